@@ -1,0 +1,31 @@
+#include "app/app_delegate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "support/test_env.h"
+
+namespace {
+
+TEST(AppDelegateTest, ConstructionMakesOnlyTheService) {
+  TestWorld world;
+  auto delegate = std::make_shared<AppDelegate>(world.env);
+  EXPECT_EQ(delegate->service.label, "com.tessara.node");
+  EXPECT_FALSE(delegate->window);
+  EXPECT_FALSE(delegate->statusLabel);
+  EXPECT_FALSE(delegate->detailLabel);
+  EXPECT_FALSE(delegate->actionButton);
+  EXPECT_FALSE(delegate->uninstallButton);
+  EXPECT_FALSE(delegate->ipField);
+  EXPECT_FALSE(delegate->saveIPButton);
+  EXPECT_FALSE(delegate->progressIndicator);
+  EXPECT_FALSE(delegate->timer);
+  EXPECT_FALSE(delegate->isInstalling);
+  EXPECT_THAT(world.runs(), ::testing::IsEmpty());
+  // Nothing was laid down in the home folder.
+  EXPECT_FALSE(fileExists(world.homePath("Library")));
+  EXPECT_FALSE(fileExists(world.homePath(".tessara")));
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// The launch sequence and the rule that closing the window ends the
+// application.
+#include <memory>
+
+#include "app/app_delegate.h"
+
+namespace {
+constexpr double kRefreshInterval = 2.0;
+}  // namespace
+
+void AppDelegate::applicationDidFinishLaunching() {
+  buildWindow();
+  refreshStatus();
+  window->makeKeyAndOrderFront();
+  Application::shared().activateIgnoringOtherApps(true);
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  timer = Timer::scheduledTimer(kRefreshInterval, true, [weak](Timer&) {
+    if (auto self = weak.lock()) self->refreshStatus();
+  });
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() { return true; }

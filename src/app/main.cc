@@ -1,0 +1,15 @@
+// The program: one application, one delegate, the platform's event loop.
+#include <memory>
+
+#include "app/app_delegate.h"
+
+int main() {
+  Application& application = Application::shared();
+  auto delegate = std::make_shared<AppDelegate>();
+  application.setActivationPolicy(ActivationPolicy::Regular);
+  application.setDelegate(delegate.get());  // the application does not own it
+  application.run();
+  application.setDelegate(nullptr);
+  delegate.reset();
+  return 0;
+}

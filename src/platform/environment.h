@@ -1,0 +1,35 @@
+// The one seam between the application and the machine it runs on.
+//
+// An Environment says where the current user's home folder is, which user
+// the process runs as, which bundle the program was started from, and where
+// the four external tools live. The program uses Environment::builtIn();
+// tests build one by hand with a temporary home and recording stand-ins for
+// the tools. It is a plain value: copy it freely, from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/bundle.h"
+
+struct Environment {
+  std::string home;  // the current user's home folder, without a trailing slash
+  uint32_t uid = 0;  // the real user id of the process
+  Bundle bundle;     // the bundle of the running program
+
+  std::string launchctlPath = "/bin/launchctl";
+  std::string bashPath = "/bin/bash";
+  std::string pkillPath = "/usr/bin/pkill";
+  std::string killallPath = "/usr/bin/killall";
+
+  // The values of the running program: the home folder as the desktop reports
+  // it, getuid(), the main bundle and the platform's tool paths.
+  static Environment builtIn();
+
+  // The launchd front end of this platform: "/bin/launchctl" where launchd
+  // is, else the stand-in carried in the bundle's resources (set by the build).
+  static std::string builtInLaunchctlPath(const Bundle& bundle);
+
+  // `relative` below the home folder ("Library/Logs/Tessara").
+  std::string homePath(const std::string& relative) const;
+};

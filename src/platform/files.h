@@ -1,0 +1,44 @@
+// File-system services: existence tests, whole-file reads, folder creation,
+// removal and a crash-safe replace. Every function is synchronous, thread-safe
+// (it holds no state) and reports failure by its result, never by throwing.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// True when anything exists at `path`, following symbolic links (a dangling
+// link counts as missing), as the platform's file manager answers.
+bool fileExists(const std::string& path);
+
+// True when there is a directory at `path` (following links).
+bool isDirectory(const std::string& path);
+
+// The whole content of the file, or absent when it is missing or unreadable.
+std::optional<std::string> readFile(const std::string& path);
+
+// Makes the folder and any missing parents. An existing folder is success; a
+// file in the way, or no permission, is failure.
+bool createDirectories(const std::string& path);
+
+// Removes the item at `path`: a file, a symbolic link (not what it points to),
+// or a folder with everything in it, never following links inside it. False
+// when nothing was there or something could not be removed.
+bool removeItem(const std::string& path);
+
+// Replaces the file at `path` with exactly `bytes` without ever leaving a
+// partial file: the bytes go to a temporary file made exclusively in the same
+// folder, are flushed to disk and renamed over the old file. The old file's
+// permission bits are kept; a symbolic link is kept and the file it points to
+// is replaced. On failure the temporary file is removed, the old file is left
+// exactly as it was, and false is returned.
+bool replaceFileAtomically(const std::string& path, const std::string& bytes);
+
+// The folder part of `path` ("a/b/c" gives "a/b").
+std::string parentFolder(const std::string& path);
+
+// `folder` and `relative` joined with one slash.
+std::string joinPath(const std::string& folder, const std::string& relative);
+
+// The current user's home folder as the desktop reports it: $HOME when set and
+// not empty, else the user database entry of the real user id; "/" at worst.
+std::string currentHomeFolder();

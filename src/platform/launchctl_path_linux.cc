@@ -1,0 +1,11 @@
+// Linux has no launchd: the bundle carries a stand-in launchctl of our own.
+#include "platform/environment.h"
+#include "platform/files.h"
+
+std::string Environment::builtInLaunchctlPath(const Bundle& bundle) {
+  if (bundle.resourcePath) {
+    std::string standIn = joinPath(*bundle.resourcePath, "platform/launchctl");
+    if (fileExists(standIn)) return standIn;
+  }
+  return "/bin/launchctl";
+}

@@ -1,0 +1,4 @@
+// On macOS launchd's own front end is always used.
+#include "platform/environment.h"
+
+std::string Environment::builtInLaunchctlPath(const Bundle&) { return "/bin/launchctl"; }

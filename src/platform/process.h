@@ -1,0 +1,26 @@
+// Child processes, started by path with an argument list and no shell.
+//
+// The child inherits the environment, working folder and standard input, and
+// starts with the default signal mask and dispositions whatever thread starts
+// it. No descriptor of the application other than 0, 1 and 2 reaches it.
+// Calls are synchronous and independent, so any thread may run them at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+  bool started = false;  // false: the child could not be started
+  // The termination status the way the platform reports it: the exit code, or
+  // the signal number for a child ended by a signal. 1 when not started.
+  int status = 1;
+  std::string output;  // with captureOutput: every byte of stdout and stderr
+  std::string error;   // when not started: a readable description of why
+};
+
+// Runs `program` with `arguments` (one element per argument, after the program
+// name) and waits for it without a time-out. With `captureOutput` the child's
+// standard output and standard error share one pipe, read while the child
+// runs, so output of any size never stalls it; otherwise it inherits them.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         bool captureOutput);

@@ -1,0 +1,109 @@
+// Text services: UTF-8 checks and the two trimmings by hand over ICU's
+// character properties, grapheme clusters through ICU's break iterator, and
+// random UUIDs from libuuid.
+#include "platform/text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+#include <uuid/uuid.h>
+
+#include <memory>
+
+namespace {
+
+bool isWhitespace(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+
+bool isNewline(UChar32 c) {
+  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+template <typename Predicate>
+std::string trim(const std::string& text, Predicate inSet) {
+  if (!isValidUtf8(text)) return text;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t length = static_cast<int32_t>(text.size());
+  int32_t start = 0;
+  while (start < length) {
+    int32_t next = start;
+    UChar32 c;
+    U8_NEXT(s, next, length, c);
+    if (!inSet(c)) break;
+    start = next;
+  }
+  int32_t end = length;
+  while (end > start) {
+    int32_t previous = end;
+    UChar32 c;
+    U8_PREV(s, 0, previous, c);
+    if (!inSet(c)) break;
+    end = previous;
+  }
+  return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+}  // namespace
+
+bool isValidUtf8(const std::string& bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  int32_t length = static_cast<int32_t>(bytes.size());
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::string trimWhitespaces(const std::string& text) { return trim(text, isWhitespace); }
+
+std::string trimWhitespacesAndNewlines(const std::string& text) {
+  return trim(text, [](UChar32 c) { return isWhitespace(c) || isNewline(c); });
+}
+
+std::vector<std::string> graphemeClusters(const std::string& text) {
+  std::vector<std::string> clusters;
+  if (text.empty() || !isValidUtf8(text)) return clusters;
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return clusters;
+  it->setText(unicode);
+  int32_t start = it->first();
+  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+    std::string cluster;
+    unicode.tempSubStringBetween(start, end).toUTF8String(cluster);
+    clusters.push_back(cluster);
+  }
+  return clusters;
+}
+
+bool startsWithNumericScalar(const std::string& text) {
+  if (text.empty()) return false;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
+  if (c < 0) return false;
+  return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+std::string asciiLowercase(const std::string& text) {
+  std::string lower = text;
+  for (char& ch : lower) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string newUuidString() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  char text[37];
+  uuid_unparse_upper(uuid, text);
+  return text;
+}

@@ -1,0 +1,340 @@
+// The state-keeping half of the widget layer, shared by both back ends.
+#include <algorithm>
+#include <utility>
+
+#include "platform/ui.h"
+#include "platform/ui_backend.h"
+
+// ---- Layout
+
+void LayoutConstraint::setActive(bool active) {
+  if (!active || first == nullptr) return;
+  first->constraints_.push_back(*this);
+  uibackend::constraintActivated(*this);
+}
+
+void LayoutConstraint::activateConstraints(const std::vector<LayoutConstraint>& constraints) {
+  for (LayoutConstraint c : constraints) c.setActive(true);
+}
+
+LayoutConstraint LayoutAnchor::constraintEqualToAnchor(const LayoutAnchor& other,
+                                                       double constant) const {
+  return LayoutConstraint{view, attribute, other.view, other.attribute, constant};
+}
+
+LayoutConstraint LayoutDimension::constraintEqualToAnchor(const LayoutDimension& other) const {
+  return LayoutConstraint{view, LayoutAttribute::Width, other.view, LayoutAttribute::Width, 0};
+}
+
+LayoutConstraint LayoutDimension::constraintEqualToConstant(double constant) const {
+  return LayoutConstraint{view, LayoutAttribute::Width, nullptr, LayoutAttribute::Width, constant};
+}
+
+// ---- View
+
+View::View() = default;
+View::~View() = default;
+
+Window* View::window() const {
+  const View* v = this;
+  while (v->superview_ != nullptr) v = v->superview_;
+  return v->window_;
+}
+
+void View::addSubview(std::shared_ptr<View> view) {
+  view->superview_ = this;
+  subviews_.push_back(view);
+  uibackend::subviewAdded(*this, *view);
+}
+
+void View::setHidden(bool hidden) {
+  hidden_ = hidden;
+  changed();
+}
+
+void View::changed() { uibackend::viewChanged(*this); }
+
+// ---- TextField
+
+TextField::TextField(TextFieldKind kind) : kind_(kind) {}
+
+std::shared_ptr<TextField> TextField::labelWithString(const std::string& text) {
+  std::shared_ptr<TextField> field(new TextField(TextFieldKind::Label));
+  field->stringValue_ = text;
+  uibackend::viewCreated(*field);
+  return field;
+}
+
+std::shared_ptr<TextField> TextField::wrappingLabelWithString(const std::string& text) {
+  std::shared_ptr<TextField> field(new TextField(TextFieldKind::WrappingLabel));
+  field->stringValue_ = text;
+  field->selectable_ = true;
+  uibackend::viewCreated(*field);
+  return field;
+}
+
+std::shared_ptr<TextField> TextField::make() {
+  std::shared_ptr<TextField> field(new TextField(TextFieldKind::Field));
+  field->editable_ = true;
+  field->selectable_ = true;
+  field->bezelStyle_ = BezelStyle::None;
+  uibackend::viewCreated(*field);
+  return field;
+}
+
+void TextField::setStringValue(const std::string& text) {
+  stringValue_ = text;
+  changed();
+}
+void TextField::setFont(const Font& font) {
+  font_ = font;
+  changed();
+}
+void TextField::setTextColor(SystemColor color) {
+  textColor_ = color;
+  changed();
+}
+void TextField::setEditable(bool editable) {
+  editable_ = editable;
+  changed();
+}
+void TextField::setSelectable(bool selectable) {
+  selectable_ = selectable;
+  changed();
+}
+void TextField::setBezelStyle(BezelStyle style) {
+  bezelStyle_ = style;
+  changed();
+}
+void TextField::setPlaceholderString(const std::string& text) {
+  placeholder_ = text;
+  changed();
+}
+
+void TextField::backendSetEditing(bool editing) {
+  editing_ = editing;
+  Window* w = window();
+  if (w == nullptr) return;
+  if (editing) {
+    w->backendSetFirstResponder(editor_.get());
+  } else if (w->firstResponder() == editor_.get()) {
+    w->backendSetFirstResponder(w);
+  }
+}
+
+// ---- Button
+
+Button::Button(std::string title, Action action)
+    : title_(std::move(title)), action_(std::move(action)) {}
+
+std::shared_ptr<Button> Button::buttonWithTitle(const std::string& title, Action action) {
+  std::shared_ptr<Button> button(new Button(title, std::move(action)));
+  uibackend::viewCreated(*button);
+  return button;
+}
+
+void Button::setTitle(const std::string& title) {
+  title_ = title;
+  changed();
+}
+void Button::setBezelStyle(BezelStyle style) {
+  bezelStyle_ = style;
+  changed();
+}
+void Button::setKeyEquivalent(const std::string& key) {
+  keyEquivalent_ = key;
+  changed();
+}
+void Button::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  changed();
+}
+
+void Button::performClick() {
+  if (!enabled_ || isHidden() || !action_) return;
+  Action action = action_;  // the action may change this button
+  action();
+}
+
+// ---- ProgressIndicator
+
+std::shared_ptr<ProgressIndicator> ProgressIndicator::make() {
+  std::shared_ptr<ProgressIndicator> indicator(new ProgressIndicator());
+  uibackend::viewCreated(*indicator);
+  return indicator;
+}
+
+void ProgressIndicator::setStyle(ProgressStyle style) {
+  style_ = style;
+  changed();
+}
+void ProgressIndicator::setControlSize(ControlSize size) {
+  controlSize_ = size;
+  changed();
+}
+void ProgressIndicator::setDisplayedWhenStopped(bool displayed) {
+  displayedWhenStopped_ = displayed;
+  changed();
+}
+void ProgressIndicator::startAnimation() {
+  animating_ = true;
+  changed();
+}
+void ProgressIndicator::stopAnimation() {
+  animating_ = false;
+  changed();
+}
+
+// ---- StackView
+
+std::shared_ptr<StackView> StackView::stackViewWithViews(std::vector<std::shared_ptr<View>> views) {
+  std::shared_ptr<StackView> stack(new StackView());
+  uibackend::viewCreated(*stack);
+  for (auto& view : views) stack->addSubview(view);
+  return stack;
+}
+
+void StackView::setOrientation(Orientation orientation) {
+  orientation_ = orientation;
+  changed();
+}
+void StackView::setAlignment(StackAlignment alignment) {
+  alignment_ = alignment;
+  changed();
+}
+void StackView::setSpacing(double spacing) {
+  spacing_ = spacing;
+  changed();
+}
+
+// ---- Window
+
+Window::Window(Rect contentRect, unsigned styleMask)
+    : styleMask_(styleMask),
+      contentSize_{contentRect.width, contentRect.height},
+      contentView_(std::make_shared<View>()) {
+  contentView_->window_ = this;
+}
+
+std::shared_ptr<Window> Window::make(Rect contentRect, unsigned styleMask) {
+  std::shared_ptr<Window> window(new Window(contentRect, styleMask));
+  uibackend::viewCreated(*window->contentView_);
+  uibackend::windowCreated(*window);
+  return window;
+}
+
+Window::~Window() { contentView_->window_ = nullptr; }
+
+void Window::setTitle(const std::string& title) {
+  title_ = title;
+  uibackend::windowChanged(*this);
+}
+
+void Window::setMinSize(Size size) {
+  minSize_ = size;
+  uibackend::windowChanged(*this);
+}
+
+void Window::center() {
+  centered_ = true;
+  uibackend::windowCenter(*this);
+}
+
+void Window::makeKeyAndOrderFront() {
+  visible_ = true;
+  if (firstResponder_ == nullptr) firstResponder_ = this;
+  uibackend::windowShow(*this);
+}
+
+void Window::close() {
+  uibackend::windowClose(*this);
+  backendClosed();
+}
+
+void Window::backendClosed() {
+  if (!visible_) return;
+  visible_ = false;
+  Application::shared().windowClosed(*this);
+}
+
+namespace {
+
+TextField* editedField(View& view, Responder* responder) {
+  if (auto* field = dynamic_cast<TextField*>(&view)) {
+    if (field->currentEditor() != nullptr && field->currentEditor() == responder) return field;
+  }
+  for (auto& child : view.subviews()) {
+    if (TextField* found = editedField(*child, responder)) return found;
+  }
+  return nullptr;
+}
+
+Button* returnButton(View& view) {
+  if (auto* button = dynamic_cast<Button*>(&view)) {
+    if (button->keyEquivalent() == "\r" && button->isEnabled() && !button->isHidden()) return button;
+  }
+  for (auto& child : view.subviews()) {
+    if (Button* found = returnButton(*child)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Window::makeFirstResponder(Responder* responder) {
+  if (TextField* edited = editedField(*contentView_, firstResponder_)) {
+    edited->backendSetEditing(false);
+  }
+  auto* field = dynamic_cast<TextField*>(responder);
+  if (field != nullptr && field->isEditable() && field->window() == this) {
+    field->backendSetEditing(true);
+  } else {
+    firstResponder_ = responder;
+  }
+  uibackend::windowFocus(*this, responder);
+}
+
+bool Window::performKeyEquivalentReturn() {
+  if (editedField(*contentView_, firstResponder_) != nullptr) return false;
+  Button* button = returnButton(*contentView_);
+  if (button == nullptr) return false;
+  button->performClick();
+  return true;
+}
+
+// ---- Alert, Workspace, Application
+
+int Alert::runModal() { return uibackend::alertRunModal(*this); }
+
+void Alert::beginSheetModalForWindow(Window& window) { uibackend::alertBeginSheet(*this, window); }
+
+Workspace& Workspace::shared() {
+  static Workspace workspace;
+  return workspace;
+}
+
+bool Workspace::openURL(const std::string& folderPath) {
+  return uibackend::workspaceOpen(folderPath);
+}
+
+Application& Application::shared() {
+  static Application application;
+  return application;
+}
+
+void Application::run() { uibackend::applicationRun(*this); }
+
+void Application::activateIgnoringOtherApps(bool ignore) {
+  (void)ignore;
+  active_ = true;
+  uibackend::applicationActivate(*this);
+}
+
+void Application::terminate() { uibackend::applicationTerminate(*this); }
+
+void Application::windowClosed(Window& window) {
+  (void)window;
+  if (delegate_ != nullptr && delegate_->applicationShouldTerminateAfterLastWindowClosed()) {
+    terminate();
+  }
+}

@@ -1,0 +1,25 @@
+// Runs launchd's front end as a child process and hands back what it said.
+//
+// runCommand is the whole runner; NodeService::runLaunchctl calls it with the
+// environment's launchctl path, and nothing else in the application does.
+// Synchronous; it holds no state, so calls may run on several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The outcome of one run.
+struct CommandResult {
+  // The termination status (exit code, or signal number); 1 when the command
+  // could not be started.
+  int32_t status = 1;
+  // Standard output and standard error as one stream, in the order they
+  // reached the shared pipe, when that is valid UTF-8, else the empty text.
+  // When the command could not be started: why.
+  std::string output;
+};
+
+// Runs `program` with `arguments` (unchanged, no shell), waits for it without a
+// time-out and never fails outward.
+CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments);

@@ -1,0 +1,16 @@
+// Where the node's files live, relative to the current user's home folder.
+// One table for every subsystem, so that the reader, the refresh and the
+// uninstall can never disagree about a location.
+#pragma once
+
+inline constexpr const char* kNodePlistFile = "Library/LaunchAgents/com.tessara.node.plist";
+inline constexpr const char* kWorkerPlistFile = "Library/LaunchAgents/com.tessara.worker.plist";
+inline constexpr const char* kAgentConfigFile = ".tessara/mac_node_agent_config.json";
+inline constexpr const char* kRuntimeFolder = ".tessara/runtime/node";
+inline constexpr const char* kInstallFolder = "Applications/Tessara Node";
+inline constexpr const char* kInstalledVersionFile = "Applications/Tessara Node/daemon/version.txt";
+inline constexpr const char* kLogFolder = "Library/Logs/Tessara";
+
+// Inside or beside the application bundle.
+inline constexpr const char* kCarriedVersionFile = "daemon/version.txt";
+inline constexpr const char* kInstallScriptName = "install_node.sh";

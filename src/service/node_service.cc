@@ -1,0 +1,48 @@
+#include "service/node_service.h"
+
+#include "platform/files.h"
+
+namespace {
+
+std::string launchAgent(const Environment& env, const std::string& label) {
+  return joinPath(env.homePath(kLaunchAgentsFolder), label + ".plist");
+}
+
+bool useWorker(const std::string& nodePlist, const std::string& workerPlist) {
+  return !fileExists(nodePlist) && fileExists(workerPlist);
+}
+
+}  // namespace
+
+NodeService::NodeService(const Environment& env)
+    : NodeService(env, launchAgent(env, kNodeLabel), launchAgent(env, kWorkerLabel)) {}
+
+NodeService::NodeService(const Environment& env, const std::string& nodePlist,
+                         const std::string& workerPlist)
+    : domain("gui/" + std::to_string(env.uid)),
+      label(useWorker(nodePlist, workerPlist) ? kWorkerLabel : kNodeLabel),
+      plistURL(label == kWorkerLabel ? workerPlist : nodePlist),
+      launchctlPath_(env.launchctlPath) {}
+
+CommandResult NodeService::runLaunchctl(const std::vector<std::string>& arguments) const {
+  return runCommand(launchctlPath_, arguments);
+}
+
+bool NodeService::isRunning() const {
+  CommandResult result = runLaunchctl({"print", serviceTarget()});
+  return result.status == 0 && result.output.find("state = running") != std::string::npos;
+}
+
+bool NodeService::start() const {
+  if (!fileExists(plistURL)) return false;
+  if (runLaunchctl({"bootstrap", domain, plistURL}).status != 0 &&
+      runLaunchctl({"print", serviceTarget()}).status != 0) {
+    return false;  // launchd neither took the list nor knows the service
+  }
+  return runLaunchctl({"kickstart", "-k", serviceTarget()}).status == 0;
+}
+
+bool NodeService::stop() const {
+  if (runLaunchctl({"bootout", serviceTarget()}).status == 0) return true;
+  return runLaunchctl({"unload", plistURL}).status == 0;
+}

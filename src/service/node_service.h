@@ -1,0 +1,48 @@
+// The node's per-user launchd agent: its label, its property list, and
+// whether it runs, start and stop, all through launchctl in the user's GUI
+// domain.
+//
+// The label and property list are chosen once, at construction, from the
+// property lists present then; every query asks launchd afresh. The fields
+// never change after construction, so any thread may call the operations;
+// each blocks its caller until its launchctl runs have exited.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "service/command_runner.h"
+
+inline constexpr const char* kNodeLabel = "com.tessara.node";
+inline constexpr const char* kWorkerLabel = "com.tessara.worker";
+inline constexpr const char* kLaunchAgentsFolder = "Library/LaunchAgents";
+
+class NodeService {
+ public:
+  // Chooses the label and property list below env.home; runs nothing.
+  explicit NodeService(const Environment& env);
+
+  const std::string domain;    // "gui/<uid>"
+  const std::string label;     // kNodeLabel, or kWorkerLabel when only its list exists
+  const std::string plistURL;  // the property list's file-system path
+
+  // domain + "/" + label: what print, kickstart and bootout are given.
+  std::string serviceTarget() const { return domain + "/" + label; }
+
+  // One "print" run: status 0 and "state = running" in its output.
+  bool isRunning() const;
+  // bootstrap (or, when that fails, a successful print), then kickstart -k.
+  // False without any run when there is no property list.
+  bool start() const;
+  // bootout, falling back to unload with the property list's path.
+  bool stop() const;
+
+  // Runs launchctl with `arguments`.
+  CommandResult runLaunchctl(const std::vector<std::string>& arguments) const;
+
+ private:
+  NodeService(const Environment& env, const std::string& nodePlist,
+              const std::string& workerPlist);
+  const std::string launchctlPath_;
+};

@@ -1,0 +1,162 @@
+#include "service/node_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "service/node_files.h"
+#include "support/test_env.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kNodeTarget = "gui/501/com.tessara.node";
+const std::string kWorkerTarget = "gui/501/com.tessara.worker";
+
+class NodeServiceTest : public ::testing::Test {
+ protected:
+  std::string nodePlist() const { return world.homePath(kNodePlistFile); }
+  std::string workerPlist() const { return world.homePath(kWorkerPlistFile); }
+  TestWorld world;
+};
+
+TEST_F(NodeServiceTest, DomainIsTheUserId) {
+  world.env.uid = 4294967295u;
+  EXPECT_EQ(NodeService(world.env).domain, "gui/4294967295");
+}
+
+struct PlistChoice {
+  bool node, worker;
+  const char* label;
+  bool usesWorkerPlist;
+};
+
+class PlistChoiceTest : public NodeServiceTest, public ::testing::WithParamInterface<PlistChoice> {};
+
+TEST_P(PlistChoiceTest, LabelAndPropertyListFollowWhatExistsAtCreation) {
+  if (GetParam().node) world.installNodePlist();
+  if (GetParam().worker) world.installWorkerPlist();
+  NodeService service(world.env);
+  EXPECT_EQ(service.label, GetParam().label);
+  EXPECT_EQ(service.plistURL, GetParam().usesWorkerPlist ? workerPlist() : nodePlist());
+  EXPECT_THAT(world.runs(), IsEmpty()) << "creation runs no command";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PlistChoiceTest,
+                         ::testing::Values(PlistChoice{true, true, "com.tessara.node", false},
+                                           PlistChoice{false, true, "com.tessara.worker", true},
+                                           PlistChoice{true, false, "com.tessara.node", false},
+                                           PlistChoice{false, false, "com.tessara.node", false}));
+
+TEST_F(NodeServiceTest, ChoiceIsMadeOnceAtCreation) {
+  NodeService service(world.env);
+  world.installWorkerPlist();
+  EXPECT_EQ(service.label, "com.tessara.node");
+  EXPECT_EQ(service.plistURL, nodePlist());
+  EXPECT_FALSE(service.start()) << "the node list is still missing";
+  EXPECT_THAT(world.runs(), IsEmpty());
+  world.installNodePlist();
+  EXPECT_TRUE(service.start()) << "start tests the file on every call";
+}
+
+struct RunningCase {
+  int status;
+  std::string output;
+  bool running;
+};
+
+class IsRunningTest : public NodeServiceTest, public ::testing::WithParamInterface<RunningCase> {};
+
+TEST_P(IsRunningTest, StatusZeroAndTheExactTextMeanRunning) {
+  world.launchctl.setRules({{"print " + kNodeTarget, GetParam().status, GetParam().output}});
+  NodeService service(world.env);
+  EXPECT_EQ(service.isRunning(), GetParam().running);
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", kNodeTarget})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, IsRunningTest,
+    ::testing::Values(RunningCase{0, "com.tessara.node = {\n\tstate = running\n}\n", true},
+                      RunningCase{0, "xstate = runningx", true},
+                      RunningCase{113, "state = running", false},
+                      RunningCase{0, "state = not running", false},
+                      RunningCase{0, "state = Running", false},
+                      RunningCase{0, "state  = running", false}, RunningCase{0, "", false}));
+
+TEST_F(NodeServiceTest, WorkerServiceUsesTheWorkerTargetAndList) {
+  world.installWorkerPlist();
+  world.launchctl.setRules({{"bootout " + kWorkerTarget, 5, ""}});
+  NodeService service(world.env);
+  EXPECT_TRUE(service.start());
+  EXPECT_TRUE(service.stop());
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootstrap", "gui/501", workerPlist()}),
+                                        run("launchctl", {"kickstart", "-k", kWorkerTarget}),
+                                        run("launchctl", {"bootout", kWorkerTarget}),
+                                        run("launchctl", {"unload", workerPlist()})));
+}
+
+TEST_F(NodeServiceTest, StartAfterSuccessfulBootstrapKickstartsWithoutPrint) {
+  world.installNodePlist();
+  NodeService service(world.env);
+  EXPECT_TRUE(service.start());
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootstrap", "gui/501", nodePlist()}),
+                                        run("launchctl", {"kickstart", "-k", kNodeTarget})));
+}
+
+struct StartCase {
+  int bootstrap, print, kickstart;
+  bool answer;
+  bool kickstartRuns;
+};
+
+class StartTest : public NodeServiceTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartTest, FailedBootstrapFallsBackToPrint) {
+  world.installNodePlist();
+  world.launchctl.setRules({{"bootstrap gui/501 " + nodePlist(), GetParam().bootstrap, ""},
+                            {"print " + kNodeTarget, GetParam().print, ""},
+                            {"kickstart -k " + kNodeTarget, GetParam().kickstart, ""}});
+  NodeService service(world.env);
+  EXPECT_EQ(service.start(), GetParam().answer);
+  std::vector<std::string> expected = {run("launchctl", {"bootstrap", "gui/501", nodePlist()}),
+                                       run("launchctl", {"print", kNodeTarget})};
+  if (GetParam().kickstartRuns) expected.push_back(run("launchctl", {"kickstart", "-k", kNodeTarget}));
+  EXPECT_EQ(world.runs(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, StartTest,
+                         ::testing::Values(StartCase{5, 0, 0, true, true},
+                                           StartCase{5, 0, 1, false, true},
+                                           StartCase{5, 113, 0, false, false}));
+
+TEST_F(NodeServiceTest, StartWithoutPropertyListRunsNothing) {
+  NodeService service(world.env);
+  EXPECT_FALSE(service.start());
+  EXPECT_THAT(world.runs(), IsEmpty());
+}
+
+TEST_F(NodeServiceTest, StopAfterSuccessfulBootoutNeverUnloads) {
+  NodeService service(world.env);
+  EXPECT_TRUE(service.stop());
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", kNodeTarget})));
+}
+
+TEST_F(NodeServiceTest, StopFallsBackToUnloadEvenWithoutAFile) {
+  world.launchctl.setRules({{"bootout " + kNodeTarget, 3, ""}, {"unload " + nodePlist(), 1, ""}});
+  NodeService service(world.env);
+  EXPECT_FALSE(service.stop());
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", kNodeTarget}),
+                                        run("launchctl", {"unload", nodePlist()})));
+}
+
+TEST_F(NodeServiceTest, MissingLaunchctlFailsEveryOperation) {
+  world.installNodePlist();
+  world.env.launchctlPath = world.root / "missing/launchctl";
+  NodeService service(world.env);
+  EXPECT_FALSE(service.isRunning());
+  EXPECT_FALSE(service.start());
+  EXPECT_FALSE(service.stop());
+}
+
+}  // namespace

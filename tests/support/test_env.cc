@@ -1,0 +1,131 @@
+#include "support/test_env.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/files.h"
+#include "service/node_files.h"
+
+TempFolder::TempFolder() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/nm-test-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = name.data();
+}
+
+TempFolder::~TempFolder() {
+  // Make everything writable again so that tests may lock folders.
+  std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null";
+  if (system(command.c_str()) != 0) { /* best effort */
+  }
+  removeItem(path_);
+}
+
+std::string TempFolder::operator/(const std::string& relative) const {
+  return joinPath(path_, relative);
+}
+
+void writeFileForTest(const std::string& path, const std::string& bytes) {
+  createDirectories(parentFolder(path));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void writeScriptForTest(const std::string& path, const std::string& body) {
+  writeFileForTest(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+}
+
+namespace {
+
+// A single-quoted shell word.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+RecordingTool::RecordingTool(std::string name, std::string path, std::string logPath)
+    : name_(std::move(name)), path_(std::move(path)), logPath_(std::move(logPath)) {
+  write();
+}
+
+void RecordingTool::setRules(const std::vector<ToolRule>& rules) {
+  rules_ = rules;
+  write();
+}
+
+void RecordingTool::setPrelude(const std::string& shell) {
+  prelude_ = shell;
+  write();
+}
+
+void RecordingTool::write() {
+  std::ostringstream script;
+  script << "{ printf '%s' " << quoted(name_) << "; for a in \"$@\"; do printf '\\t%s' \"$a\"; done;"
+         << " printf '\\n'; } >> " << quoted(logPath_) << "\n";
+  script << prelude_ << "\n";
+  script << "case \"$*\" in\n";
+  for (const ToolRule& rule : rules_) {
+    script << "  " << quoted(rule.arguments) << ") printf '%s' " << quoted(rule.output)
+           << "; exit " << rule.status << ";;\n";
+  }
+  script << "esac\nexit 0\n";
+  writeScriptForTest(path_, script.str());
+}
+
+TestWorld::TestWorld()
+    : launchctl("launchctl", root / "tools/launchctl", root / "runs.log"),
+      bash("bash", root / "tools/bash", root / "runs.log"),
+      pkill("pkill", root / "tools/pkill", root / "runs.log"),
+      killall("killall", root / "tools/killall", root / "runs.log") {
+  env.home = root / "home";
+  env.uid = 501;
+  createDirectories(env.home);
+  std::string bundle = root / "apps/node-manager.app";
+  env.bundle = Bundle::atPath(bundle);
+  createDirectories(*env.bundle.resourcePath);
+  env.launchctlPath = launchctl.path();
+  env.bashPath = bash.path();
+  env.pkillPath = pkill.path();
+  env.killallPath = killall.path();
+  writeFileForTest(logPath(), "");
+}
+
+std::string TestWorld::logPath() const { return root / "runs.log"; }
+
+std::vector<std::string> TestWorld::runs() const {
+  std::vector<std::string> lines;
+  std::ifstream in(logPath());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void TestWorld::clearRuns() const { writeFileForTest(logPath(), ""); }
+
+void TestWorld::installNodePlist() const { writeFileForTest(homePath(kNodePlistFile), "<plist/>"); }
+
+void TestWorld::installWorkerPlist() const {
+  writeFileForTest(homePath(kWorkerPlistFile), "<plist/>");
+}
+
+std::string run(const std::string& name, const std::vector<std::string>& arguments) {
+  std::string line = name;
+  for (const std::string& argument : arguments) line += "\t" + argument;
+  return line;
+}

@@ -1,0 +1,85 @@
+// Test fixtures shared by the unit tests: a temporary home folder and bundle,
+// and recording stand-ins for the tools the application runs.
+//
+// A RecordingTool is a small /bin/sh script that appends one line per run to
+// a log (its name and its arguments, separated by tabs) and answers from a
+// table the test sets: the first rule whose argument text matches decides the
+// exit status and what it prints; with no match it exits 0 silently.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+
+// A folder under the system's temporary folder, removed with everything in it
+// when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes `bytes` to `path`, making the parent folders.
+void writeFileForTest(const std::string& path, const std::string& bytes);
+// Makes `path` a script running `body` under /bin/sh, executable.
+void writeScriptForTest(const std::string& path, const std::string& body);
+
+struct ToolRule {
+  std::string arguments;  // the arguments joined by single spaces, exactly
+  int status = 0;
+  std::string output;     // printed to standard output
+};
+
+class RecordingTool {
+ public:
+  // A tool called `name` (its log lines begin with it) at `path`, logging to
+  // `logPath`.
+  RecordingTool(std::string name, std::string path, std::string logPath);
+  const std::string& path() const { return path_; }
+  // Replaces the answer table and rewrites the script.
+  void setRules(const std::vector<ToolRule>& rules);
+  // Adds a shell snippet that runs before the answer, e.g. to touch a file.
+  void setPrelude(const std::string& shell);
+
+ private:
+  void write();
+  std::string name_, path_, logPath_, prelude_;
+  std::vector<ToolRule> rules_;
+};
+
+// A temporary home and bundle with all four tools recorded into one log.
+class TestWorld {
+ public:
+  TestWorld();
+  Environment env;  // home, uid 501, bundle and the tool stand-ins
+  TempFolder root;
+  std::string home() const { return env.home; }
+  std::string bundlePath() const { return env.bundle.bundlePath; }
+  std::string resources() const { return *env.bundle.resourcePath; }
+  std::string homePath(const std::string& relative) const { return env.homePath(relative); }
+
+  RecordingTool launchctl;
+  RecordingTool bash;
+  RecordingTool pkill;
+  RecordingTool killall;
+
+  // Every recorded run so far, one line each: "name\targ\targ...".
+  std::vector<std::string> runs() const;
+  void clearRuns() const;
+  std::string logPath() const;
+
+  // Lays down the node property list (or the worker's).
+  void installNodePlist() const;
+  void installWorkerPlist() const;
+};
+
+// "name\ta\tb" from a name and arguments, to compare with TestWorld::runs().
+std::string run(const std::string& name, const std::vector<std::string>& arguments = {});
