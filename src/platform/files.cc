@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "platform/text.h"
+
 bool fileExists(const std::string& path) {
   struct stat info;
   return !path.empty() && stat(path.c_str(), &info) == 0;
@@ -20,6 +22,19 @@ bool fileExists(const std::string& path) {
 bool isDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool itemIsMissing(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
+std::optional<ItemInfo> itemInfo(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return ItemInfo{S_ISREG(info.st_mode), static_cast<uint32_t>(info.st_uid),
+                  (info.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 }
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -85,56 +100,81 @@ bool removeItem(const std::string& path) {
   return removeAt(AT_FDCWD, path.c_str());
 }
 
-bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
-  // Write through a symbolic link: the file it points to is the one replaced.
-  std::string target = path;
-  char resolved[PATH_MAX];
-  struct stat linkInfo;
-  if (lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    if (realpath(path.c_str(), resolved) == nullptr) return false;
-    target = resolved;
+namespace {
+
+// Follows symbolic links from `path` to the file they finally name, as a write
+// through the links would; a link to nothing names the file such a write would
+// create. Absent for an unreadable link or a loop of links.
+std::optional<std::string> finalLinkTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::vector<char> buffer(PATH_MAX);
+    ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return std::nullopt;
+    std::string next(buffer.data(), static_cast<size_t>(n));
+    path = next.front() == '/' ? next : joinPath(parentFolder(path), next);
   }
+  return std::nullopt;
+}
 
-  mode_t mode = 0666 & ~[] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-  }();
-  struct stat old;
-  if (stat(target.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) return false;
-    mode = old.st_mode & 07777;
+// Creates a new file with a random name in `folder`, never opening an existing
+// one. The kernel applies the umask to its 0666, as for any new file.
+int createTemporaryFile(const std::string& folder, std::string& name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name = joinPath(folder, ".tmp-" + newUuidString().substr(0, 8));
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
+  return -1;
+}
 
-  std::string folder = parentFolder(target);
-  std::string temporary = joinPath(folder, ".tmp-XXXXXX");
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL: never an existing file
-  if (fd < 0) return false;
-
-  bool ok = fchmod(fd, mode) == 0;
+bool writeAll(int fd, const std::string& bytes) {
   size_t written = 0;
-  while (ok && written < bytes.size()) {
+  while (written < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
     if (n > 0) {
       written += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      ok = false;
+    } else if (n == 0 || errno != EINTR) {
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
+  std::optional<std::string> target = finalLinkTarget(path);
+  if (!target) return false;
+
+  // An existing file must be a plain file we may write: a direct write would
+  // fail on anything else, and so does this replacement.
+  struct stat old;
+  bool replacing = stat(target->c_str(), &old) == 0;
+  if (replacing && (!S_ISREG(old.st_mode) || access(target->c_str(), W_OK) != 0)) return false;
+
+  std::string folder = parentFolder(*target);
+  std::string temporary;
+  int fd = createTemporaryFile(folder, temporary);
+  if (fd < 0) return false;
+
+  // The old bits are set before any byte is written, so the new text is never
+  // readable by more users than the old text was.
+  bool ok = !replacing || fchmod(fd, old.st_mode & 07777) == 0;
+  ok = ok && writeAll(fd, bytes);
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  ok = ok && rename(name.data(), target.c_str()) == 0;
+  ok = ok && rename(temporary.c_str(), target->c_str()) == 0;
   if (!ok) {
-    unlink(name.data());
+    unlink(temporary.c_str());
     return false;
   }
   // Make the rename itself durable.
-  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
+  int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    fsync(folderFd);
+    close(folderFd);
   }
   return true;
 }

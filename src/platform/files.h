@@ -3,6 +3,7 @@
 // (it holds no state) and reports failure by its result, never by throwing.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,21 @@ bool fileExists(const std::string& path);
 
 // True when there is a directory at `path` (following links).
 bool isDirectory(const std::string& path);
+
+// True when nothing is at `path` itself: the path, or a folder on the way to
+// it, does not exist. A symbolic link is something even when it points
+// nowhere; a path that cannot be looked at (no permission) counts as present.
+bool itemIsMissing(const std::string& path);
+
+// What is known of the item at `path` itself (a symbolic link is described,
+// not followed): its kind, its owner and whether its group or others may
+// write it. Absent when nothing is there or it cannot be looked at.
+struct ItemInfo {
+  bool isRegularFile = false;
+  uint32_t ownerUid = 0;
+  bool writableByGroupOrOthers = false;
+};
+std::optional<ItemInfo> itemInfo(const std::string& path);
 
 // The whole content of the file, or absent when it is missing or unreadable.
 std::optional<std::string> readFile(const std::string& path);
@@ -28,9 +44,11 @@ bool removeItem(const std::string& path);
 // Replaces the file at `path` with exactly `bytes` without ever leaving a
 // partial file: the bytes go to a temporary file made exclusively in the same
 // folder, are flushed to disk and renamed over the old file. The old file's
-// permission bits are kept; a symbolic link is kept and the file it points to
-// is replaced. On failure the temporary file is removed, the old file is left
-// exactly as it was, and false is returned.
+// permission bits are kept (a new file gets 0666 less the umask); a symbolic
+// link is kept and the file it finally points to is replaced, or created when
+// missing. Fails, without touching anything, when the old file is not a plain
+// file or is not writable. On failure the temporary file is removed, the old
+// file is left exactly as it was, and false is returned.
 bool replaceFileAtomically(const std::string& path, const std::string& bytes);
 
 // The folder part of `path` ("a/b/c" gives "a/b").
