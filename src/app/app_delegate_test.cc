@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/headless/headless.h"
 #include "support/test_env.h"
 
 namespace {
@@ -26,6 +27,26 @@ TEST(AppDelegateTest, ConstructionMakesOnlyTheService) {
   // Nothing was laid down in the home folder.
   EXPECT_FALSE(fileExists(world.homePath("Library")));
   EXPECT_FALSE(fileExists(world.homePath(".tessara")));
+}
+
+// Releasing the delegate releases what it holds and nothing more: the timer
+// stays valid and the window stays up, so the application does not end.
+TEST(AppDelegateTest, ReleasingTheDelegateNeitherStopsTheTimerNorClosesTheWindow) {
+  headless::reset();
+  TestWorld world;
+  auto delegate = std::make_shared<AppDelegate>(world.env);
+  Application::shared().setDelegate(delegate.get());
+  delegate->applicationDidFinishLaunching();
+  std::shared_ptr<Timer> timer = delegate->timer;
+  std::shared_ptr<Window> window = delegate->window;
+  std::weak_ptr<AppDelegate> weak = delegate;
+
+  delegate.reset();
+  EXPECT_TRUE(weak.expired()) << "no widget action or timer keeps the delegate alive";
+  EXPECT_TRUE(timer->isValid());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(headless::terminated());
+  Application::shared().setDelegate(nullptr);
 }
 
 }  // namespace

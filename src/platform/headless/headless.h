@@ -48,6 +48,9 @@ const std::vector<ShownAlert>& sheets();
 const std::vector<ShownAlert>& modalAlerts();
 const std::vector<std::string>& openedFolders();
 
+// How often the application was brought to the front.
+int activations();
+
 // True once terminate() was called on the application.
 bool terminated();
 

@@ -13,6 +13,7 @@ struct Record {
   std::vector<headless::ShownAlert> modals;
   std::vector<std::string> folders;
   int nextAnswer = kAlertFirstButtonReturn;
+  int activations = 0;
   bool terminated = false;
 };
 
@@ -33,7 +34,11 @@ void viewCreated(View&) {}
 void viewChanged(View&) {}
 void subviewAdded(View&, View&) {}
 void constraintActivated(const LayoutConstraint&) {}
-void windowCreated(Window&) {}
+// As on the desktop, a new window is its own first responder until something
+// in it takes the keyboard.
+void windowCreated(Window& window) {
+  window.backendSetFirstResponder(&window);
+}
 void windowChanged(Window&) {}
 void windowCenter(Window&) {}
 void windowShow(Window&) {}
@@ -61,9 +66,13 @@ void applicationRun(Application& application) {
   headless::runMainQueue();
 }
 
-void applicationActivate(Application&) {}
+void applicationActivate(Application&) {
+  ++record().activations;
+}
 
-void applicationTerminate(Application&) { record().terminated = true; }
+void applicationTerminate(Application&) {
+  record().terminated = true;
+}
 
 }  // namespace uibackend
 
@@ -74,10 +83,23 @@ void reset() {
   record() = Record{};
 }
 
-void setNextModalAnswer(int answer) { record().nextAnswer = answer; }
-const std::vector<ShownAlert>& sheets() { return record().sheets; }
-const std::vector<ShownAlert>& modalAlerts() { return record().modals; }
-const std::vector<std::string>& openedFolders() { return record().folders; }
-bool terminated() { return record().terminated; }
+void setNextModalAnswer(int answer) {
+  record().nextAnswer = answer;
+}
+const std::vector<ShownAlert>& sheets() {
+  return record().sheets;
+}
+const std::vector<ShownAlert>& modalAlerts() {
+  return record().modals;
+}
+const std::vector<std::string>& openedFolders() {
+  return record().folders;
+}
+int activations() {
+  return record().activations;
+}
+bool terminated() {
+  return record().terminated;
+}
 
 }  // namespace headless
