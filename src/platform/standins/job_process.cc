@@ -1,0 +1,202 @@
+// Detached starts through a double fork, so that the job is adopted by the
+// system and never reaped (or waited for) by launchctl's caller.
+#include "platform/standins/job_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/standins/standin_files.h"
+
+namespace {
+
+struct ProcessState {
+  char state = '?';
+  uint64_t startTime = 0;
+};
+
+// Fields 3 (state) and 22 (start time) of /proc/<pid>/stat. The command
+// name in field 2 may hold spaces and parentheses, so parsing starts after
+// the last ')'.
+std::optional<ProcessState> readProcessState(pid_t pid) {
+  std::optional<std::string> stat =
+      standin::readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  size_t close = stat->rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::vector<std::string> fields;  // fields[0] is field 3
+  size_t at = close + 1;
+  while (at < stat->size() && fields.size() < 20) {
+    size_t begin = stat->find_first_not_of(' ', at);
+    if (begin == std::string::npos) break;
+    size_t end = stat->find(' ', begin);
+    if (end == std::string::npos) end = stat->size();
+    fields.push_back(stat->substr(begin, end - begin));
+    at = end;
+  }
+  if (fields.size() < 20 || fields[0].empty()) return std::nullopt;
+  ProcessState state;
+  state.state = fields[0][0];
+  state.startTime = std::strtoull(fields[19].c_str(), nullptr, 10);
+  return state;
+}
+
+void sleepMilliseconds(long milliseconds) {
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// Polls until the process has gone or `milliseconds` have passed.
+bool waitForExit(const ProcessIdentity& process, long milliseconds) {
+  for (long waited = 0; waited < milliseconds; waited += 10) {
+    if (!isAlive(process)) return true;
+    sleepMilliseconds(10);
+  }
+  return !isAlive(process);
+}
+
+void signalProcessAndGroup(const ProcessIdentity& process, int signal) {
+  kill(process.pid, signal);
+  kill(-process.pid, signal);  // the job leads its own group; fails harmlessly if it left it
+}
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads up to `size` bytes; fewer only at end of file.
+size_t readAll(int fd, void* data, size_t size) {
+  char* bytes = static_cast<char*>(data);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, bytes + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+int openOutput(const std::string& path) {
+  int fd = -1;
+  if (!path.empty()) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // launchd runs the job even when its log cannot be opened.
+  if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  return fd;
+}
+
+// In the grandchild: becomes the job's process. Reports its identity on
+// `report` (close-on-exec, so the parent sees end of file once the program
+// runs) and, if the program cannot be run, the errno.
+[[noreturn]] void becomeJob(const LaunchdJob& job, int report) {
+  setsid();
+  ProcessIdentity self{getpid(), processStartTime(getpid()).value_or(0)};
+  writeAll(report, &self, sizeof self);
+
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+
+  int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int output = openOutput(job.standardOutPath);
+  int errors = openOutput(job.standardErrorPath);
+  int error = 0;
+  if (input < 0 || output < 0 || errors < 0 || dup2(input, STDIN_FILENO) < 0 ||
+      dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0) {
+    error = errno != 0 ? errno : EIO;
+  }
+  const std::string folder = job.workingDirectory.empty() ? "/" : job.workingDirectory;
+  if (error == 0 && chdir(folder.c_str()) != 0) error = errno;
+  if (error == 0) {
+    // Nothing of launchctl's but the report pipe (closed by exec) survives.
+    int keep = report;
+    if (keep > STDERR_FILENO + 1) close_range(STDERR_FILENO + 1, keep - 1, 0);
+    close_range(keep + 1, ~0U, 0);
+    std::vector<char*> argv;
+    for (const std::string& argument : job.programArguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    error = errno;
+  }
+  writeAll(report, &error, sizeof error);
+  _exit(127);
+}
+
+}  // namespace
+
+std::optional<uint64_t> processStartTime(pid_t pid) {
+  std::optional<ProcessState> state = readProcessState(pid);
+  if (!state || state->state == 'Z' || state->state == 'X') return std::nullopt;
+  return state->startTime;
+}
+
+bool isAlive(const ProcessIdentity& process) {
+  if (process.pid <= 0) return false;
+  std::optional<uint64_t> startTime = processStartTime(process.pid);
+  return startTime && *startTime == process.startTime;
+}
+
+std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, std::string& why) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    why = strerror(errno);
+    return std::nullopt;
+  }
+  pid_t middle = fork();
+  if (middle < 0) {
+    why = strerror(errno);
+    close(ends[0]);
+    close(ends[1]);
+    return std::nullopt;
+  }
+  if (middle == 0) {
+    close(ends[0]);
+    pid_t jobPid = fork();
+    if (jobPid == 0) becomeJob(job, ends[1]);
+    _exit(jobPid < 0 ? 1 : 0);
+  }
+  close(ends[1]);
+  int raw = 0;
+  while (waitpid(middle, &raw, 0) < 0 && errno == EINTR) {
+  }
+  ProcessIdentity started;
+  int error = 0;
+  bool reported = readAll(ends[0], &started, sizeof started) == sizeof started;
+  bool failed = readAll(ends[0], &error, sizeof error) == sizeof error;
+  close(ends[0]);
+  if (!reported) {
+    why = "the process could not be created";
+    return std::nullopt;
+  }
+  if (failed) {
+    why = job.programArguments.front() + ": " + strerror(error);
+    return std::nullopt;
+  }
+  return started;
+}
+
+bool stopProcess(const ProcessIdentity& process) {
+  if (!isAlive(process)) return true;
+  signalProcessAndGroup(process, SIGTERM);
+  if (waitForExit(process, 5000)) return true;
+  signalProcessAndGroup(process, SIGKILL);
+  return waitForExit(process, 2000);
+}

@@ -1,0 +1,40 @@
+// The processes of launchd jobs, as the launchctl stand-in starts, checks and
+// stops them.
+//
+// A job's process is started detached: it is not a child of launchctl, it
+// leads a session and process group of its own, and it holds none of
+// launchctl's descriptors (in particular not the caller's output pipe). A
+// process is known by its pid together with its start time, so that a pid
+// reused by an unrelated process is never mistaken for the job's. Plain
+// functions; the caller serialises them through the job store's lock.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/standins/launchd_job.h"
+
+struct ProcessIdentity {
+  pid_t pid = 0;
+  uint64_t startTime = 0;  // clock ticks after boot, as /proc/<pid>/stat gives it
+};
+
+// The start time of the live (not zombie) process `pid`, or absent.
+std::optional<uint64_t> processStartTime(pid_t pid);
+
+// True when `process` is the same process as when it was recorded and has not
+// exited (a zombie counts as exited).
+bool isAlive(const ProcessIdentity& process);
+
+// Starts `job`'s program detached: standard input from /dev/null, output and
+// errors appended to the job's paths, in its working folder. Absent with
+// `why` set when the program could not be started.
+std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, std::string& why);
+
+// Sends SIGTERM to the process and its group, waits a bounded time for it to
+// exit, then sends SIGKILL. True when it is gone afterwards (also when it was
+// gone already).
+bool stopProcess(const ProcessIdentity& process);

@@ -1,0 +1,48 @@
+// The launchctl stand-in's memory of loaded jobs, kept between its runs.
+//
+// One property list file per loaded label in a folder of its own under the
+// user's home (never in a place the node's uninstall removes), holding the
+// job's definition, the list it was loaded from and the process last started
+// for it. Every run of launchctl takes the store's lock (flock on a lock
+// file) for its whole command, so concurrent runs see each other's changes
+// whole. A JobStore belongs to one run, on one thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/standins/job_process.h"
+#include "platform/standins/launchd_job.h"
+
+struct JobRecord {
+  LaunchdJob job;
+  std::string plistPath;    // the list it was loaded from, absolute
+  ProcessIdentity process;  // pid 0: never started by the stand-in
+};
+
+class JobStore {
+ public:
+  // The store below `home`: <home>/.local/state/tessara-launchd.
+  explicit JobStore(const std::string& home);
+  ~JobStore();
+  JobStore(const JobStore&) = delete;
+  JobStore& operator=(const JobStore&) = delete;
+
+  const std::string& folder() const { return folder_; }
+
+  // Makes the folder when missing and waits for the exclusive lock, held
+  // until the store goes. False with `why` set when that is impossible.
+  bool lock(std::string& why);
+
+  std::optional<JobRecord> find(const std::string& label) const;
+  // The job loaded from the list at the absolute `plistPath`.
+  std::optional<JobRecord> findByPlistPath(const std::string& plistPath) const;
+  bool save(const JobRecord& record) const;
+  bool forget(const std::string& label) const;
+
+ private:
+  std::string recordPath(const std::string& label) const;
+  std::optional<JobRecord> readRecord(const std::string& path) const;
+  std::string folder_;
+  int lockFd_ = -1;
+};

@@ -1,0 +1,261 @@
+// launchctl for Linux: the few subcommands of launchd's front end that the
+// application and its install script use, for the current user's GUI domain
+// (gui/<uid>), with launchd's exit statuses and texts where callers read them.
+//
+//   print gui/<uid>/<label>            0, or 113 for a service not loaded
+//   bootstrap gui/<uid> <plist>        0, or 5 (already loaded, unreadable list)
+//   kickstart [-k] gui/<uid>/<label>   0, 113 unknown, 5 when the program cannot start
+//   bootout gui/<uid>/<label>          0, or 3 for a service not loaded
+//   bootout gui/<uid> <plist>          0, or 3 when nothing was loaded from it
+//   unload [-w] <plist>                0, or 5 when nothing was loaded from it
+//
+// Another domain fails with 1, a malformed command with 64. Loaded jobs are
+// remembered by JobStore; their processes are started by job_process.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/standins/job_process.h"
+#include "platform/standins/job_store.h"
+#include "platform/standins/launchd_job.h"
+#include "platform/standins/standin_files.h"
+
+namespace {
+
+constexpr int kGeneralFailure = 1;  // another domain; the state folder unusable
+constexpr int kNoSuchProcess = 3;
+constexpr int kInputOutputError = 5;
+constexpr int kUsageError = 64;
+constexpr int kServiceNotFound = 113;
+
+using Arguments = std::vector<std::string>;
+
+std::string ourDomain() {
+  return "gui/" + std::to_string(getuid());
+}
+
+int usage(const std::string& problem) {
+  std::cerr << problem << "\n"
+            << "Usage: launchctl print|kickstart [-k]|bootout gui/<uid>/<label>\n"
+            << "       launchctl bootstrap|bootout gui/<uid> <plist>\n"
+            << "       launchctl unload [-w] <plist>\n";
+  return kUsageError;
+}
+
+int failed(const std::string& verb, int status, const std::string& reason) {
+  std::cerr << verb << " failed: " << status << ": " << strerror(status) << "\n";
+  if (!reason.empty()) std::cerr << reason << "\n";
+  return status;
+}
+
+int serviceNotFound(const std::string& label) {
+  std::cerr << "Could not find service \"" << label << "\" in domain for user gui: " << getuid()
+            << "\n";
+  return kServiceNotFound;
+}
+
+// A domain ("gui/501") or service target ("gui/501/com.x") split up.
+struct Target {
+  std::string domain;
+  std::string label;  // empty for a domain
+};
+
+std::optional<Target> parseTarget(const std::string& text) {
+  if (text.rfind("gui/", 0) != 0) return std::nullopt;
+  size_t slash = text.find('/', 4);
+  Target target{text.substr(0, slash), slash == std::string::npos ? "" : text.substr(slash + 1)};
+  std::string uid = target.domain.substr(4);
+  if (uid.empty() || uid.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return target;
+}
+
+// Checks the domain; on failure prints why and gives the status to exit with.
+std::optional<int> refuseDomain(const Target& target) {
+  if (target.domain == ourDomain()) return std::nullopt;
+  std::cerr << "Domain \"" << target.domain << "\" cannot be managed: only " << ourDomain()
+            << " is available to this user.\n";
+  return kGeneralFailure;
+}
+
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char folder[4096];
+  if (getcwd(folder, sizeof folder) == nullptr) return path;
+  return standin::joinPath(folder, path);
+}
+
+// The service target of a command that takes one, or the status to exit with.
+std::optional<int> readServiceTarget(const std::string& text, Target& target) {
+  std::optional<Target> parsed = parseTarget(text);
+  if (!parsed || parsed->label.empty()) return usage("Not a service target: " + text);
+  if (std::optional<int> refused = refuseDomain(*parsed)) return refused;
+  target = *parsed;
+  return std::nullopt;
+}
+
+void printJob(const JobRecord& record) {
+  bool running = isAlive(record.process);
+  const LaunchdJob& job = record.job;
+  std::cout << ourDomain() << "/" << job.label << " = {\n"
+            << "\tactive count = " << (running ? 1 : 0) << "\n"
+            << "\tpath = " << record.plistPath << "\n"
+            << "\ttype = LaunchAgent\n"
+            << "\tstate = " << (running ? "running" : "not running") << "\n\n"
+            << "\tprogram = " << job.programArguments.front() << "\n"
+            << "\targuments = {\n";
+  for (const std::string& argument : job.programArguments) std::cout << "\t\t" << argument << "\n";
+  std::cout << "\t}\n\n"
+            << "\tworking directory = "
+            << (job.workingDirectory.empty() ? "/" : job.workingDirectory) << "\n"
+            << "\tstdout path = " << job.standardOutPath << "\n"
+            << "\tstderr path = " << job.standardErrorPath << "\n"
+            << "\tdomain = " << ourDomain() << "\n";
+  if (running) std::cout << "\tpid = " << record.process.pid << "\n";
+  std::cout << "}\n";
+}
+
+// Takes the store's lock, or prints why it cannot.
+bool lockStore(JobStore& store) {
+  std::string why;
+  if (store.lock(why)) return true;
+  std::cerr << "launchctl: " << why << "\n";
+  return false;
+}
+
+// Starts the job's program and records it; the status to exit with.
+int startJob(JobStore& store, JobRecord& record, const std::string& verb) {
+  std::string why;
+  std::optional<ProcessIdentity> started = startDetached(record.job, why);
+  record.process = started.value_or(ProcessIdentity{});
+  if (!store.save(record)) {
+    if (started) stopProcess(*started);
+    return failed(verb, kInputOutputError, "cannot record the job in " + store.folder());
+  }
+  if (!started) return failed(verb, kInputOutputError, "cannot start the program: " + why);
+  return 0;
+}
+
+int print(const Arguments& args) {
+  if (args.size() != 1) return usage("print takes one service target");
+  Target target;
+  if (std::optional<int> status = readServiceTarget(args[0], target)) return *status;
+  JobStore store(standin::homeFolder());
+  if (!lockStore(store)) return kGeneralFailure;
+  std::optional<JobRecord> record = store.find(target.label);
+  if (!record) return serviceNotFound(target.label);
+  printJob(*record);
+  return 0;
+}
+
+int bootstrap(const Arguments& args) {
+  if (args.size() != 2) return usage("bootstrap takes a domain and a property list");
+  std::optional<Target> domain = parseTarget(args[0]);
+  if (!domain || !domain->label.empty()) return usage("Not a domain: " + args[0]);
+  if (std::optional<int> refused = refuseDomain(*domain)) return *refused;
+  std::string path = absolutePath(args[1]);
+  std::optional<std::string> bytes = standin::readWholeFile(path);
+  if (!bytes) return failed("Bootstrap", kInputOutputError, path + ": " + strerror(errno));
+  std::string why;
+  std::optional<LaunchdJob> job = parseLaunchdJob(*bytes, why);
+  if (!job) return failed("Bootstrap", kInputOutputError, path + ": " + why);
+
+  JobStore store(standin::homeFolder());
+  if (!lockStore(store)) return kGeneralFailure;
+  if (store.find(job->label)) return failed("Bootstrap", kInputOutputError, "");
+  JobRecord record{*job, path, ProcessIdentity{}};
+  if (!store.save(record)) {
+    return failed("Bootstrap", kInputOutputError, "cannot record the job in " + store.folder());
+  }
+  // launchd keeps a job loaded when its first start fails; kickstart then
+  // reports the failure.
+  if (job->runAtLoad) startJob(store, record, "Start at load");
+  return 0;
+}
+
+int kickstart(const Arguments& args) {
+  bool killFirst = !args.empty() && args[0] == "-k";
+  if (args.size() != (killFirst ? 2u : 1u)) return usage("kickstart takes [-k] and a target");
+  Target target;
+  if (std::optional<int> status = readServiceTarget(args.back(), target)) return *status;
+  JobStore store(standin::homeFolder());
+  if (!lockStore(store)) return kGeneralFailure;
+  std::optional<JobRecord> record = store.find(target.label);
+  if (!record) return serviceNotFound(target.label);
+  if (isAlive(record->process)) {
+    if (!killFirst) return 0;
+    if (!stopProcess(record->process)) {
+      return failed("Kickstart", kInputOutputError, "the running instance did not exit");
+    }
+  }
+  return startJob(store, *record, "Kickstart");
+}
+
+// Stops the job's process and forgets the job; the status to exit with.
+int stopAndForget(const JobStore& store, const JobRecord& record, const std::string& verb) {
+  if (!stopProcess(record.process)) {
+    return failed(verb, kInputOutputError, "the process did not exit");
+  }
+  if (!store.forget(record.job.label)) {
+    return failed(verb, kInputOutputError, "cannot update " + store.folder());
+  }
+  return 0;
+}
+
+// The job loaded from the list at `path`: by the path it was loaded from, or
+// else by the label that the list names.
+std::optional<JobRecord> findLoadedFrom(const JobStore& store, const std::string& path) {
+  if (std::optional<JobRecord> record = store.findByPlistPath(path)) return record;
+  std::optional<std::string> bytes = standin::readWholeFile(path);
+  std::string why;
+  std::optional<LaunchdJob> job = bytes ? parseLaunchdJob(*bytes, why) : std::nullopt;
+  return job ? store.find(job->label) : std::nullopt;
+}
+
+int bootout(const Arguments& args) {
+  if (args.empty() || args.size() > 2) return usage("bootout takes a target, or a domain and list");
+  std::optional<Target> target = parseTarget(args[0]);
+  if (!target || target->label.empty() != (args.size() == 2)) {
+    return usage("bootout takes gui/<uid>/<label>, or gui/<uid> and a property list");
+  }
+  if (std::optional<int> refused = refuseDomain(*target)) return *refused;
+  JobStore store(standin::homeFolder());
+  if (!lockStore(store)) return kGeneralFailure;
+  std::optional<JobRecord> record =
+      args.size() == 2 ? findLoadedFrom(store, absolutePath(args[1])) : store.find(target->label);
+  if (!record) return failed("Boot-out", kNoSuchProcess, "");
+  return stopAndForget(store, *record, "Boot-out");
+}
+
+int unload(const Arguments& args) {
+  size_t first = !args.empty() && args[0] == "-w" ? 1 : 0;  // -w only writes launchd's overrides
+  if (args.size() != first + 1) return usage("unload takes one property list");
+  JobStore store(standin::homeFolder());
+  if (!lockStore(store)) return kGeneralFailure;
+  std::optional<JobRecord> record = findLoadedFrom(store, absolutePath(args[first]));
+  if (!record) return failed("Unload", kInputOutputError, "");
+  return stopAndForget(store, *record, "Unload");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::map<std::string, std::function<int(const Arguments&)>> commands = {
+      {"print", print},
+      {"bootstrap", bootstrap},
+      {"kickstart", kickstart},
+      {"bootout", bootout},
+      {"unload", unload}};
+  if (argc < 2) return usage("No subcommand given.");
+  auto command = commands.find(argv[1]);
+  if (command == commands.end()) return usage(std::string("Unrecognized subcommand: ") + argv[1]);
+  int status = command->second(Arguments(argv + 2, argv + argc));
+  std::cout.flush();
+  return status;
+}

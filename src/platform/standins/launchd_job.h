@@ -1,0 +1,29 @@
+// A launchd job as the launchctl stand-in knows it: what a LaunchAgent
+// property list says about the program to run and where its output goes.
+//
+// Parsing and writing are plain functions on values (libplist reads XML and
+// binary lists alike); nothing here touches processes or shared state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct LaunchdJob {
+  std::string label;
+  std::vector<std::string> programArguments;  // [0] is the program, looked up on PATH
+  std::string standardOutPath;                // empty: /dev/null
+  std::string standardErrorPath;              // empty: /dev/null
+  std::string workingDirectory;               // empty: "/"
+  bool runAtLoad = false;
+  // KeepAlive is read by launchd to restart a job that exits; the stand-in
+  // supervises nothing after it has started a program, so it is not kept.
+};
+
+// The job described by the property list `bytes`, or absent with `why` set
+// when they are not a dictionary with a usable Label and ProgramArguments.
+std::optional<LaunchdJob> parseLaunchdJob(const std::string& bytes, std::string& why);
+
+// True when `label` can name a job and its state file: not empty, no slash,
+// not starting with a dot, no control characters.
+bool isUsableLabel(const std::string& label);

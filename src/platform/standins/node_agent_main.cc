@@ -1,0 +1,82 @@
+// The node agent for Linux: reads the agent configuration file, logs which
+// coordinator it would join, and runs until it is stopped. It stands in for
+// the node's real agent so that the application's whole cycle (install,
+// start, stop, update, uninstall) can run on this platform.
+//
+//   tessara.node_agent [--config <path>]
+//
+// Without --config it reads $HOME/.tessara/mac_node_agent_config.json. Log
+// lines go to standard output, each with a timestamp. SIGTERM or SIGINT end
+// it with status 0.
+#include <signal.h>
+#include <string.h>
+#include <time.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/standins/standin_files.h"
+
+namespace {
+
+void log(const std::string& message) {
+  char stamp[32];
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::cout << "[" << stamp << "] " << message << std::endl;
+}
+
+// A member as text: strings bare, other values as JSON, missing ones marked.
+std::string member(const nlohmann::json& config, const char* name) {
+  if (!config.contains(name)) return "(not set)";
+  const nlohmann::json& value = config[name];
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+void logCoordinator(const std::string& path) {
+  std::optional<std::string> bytes = standin::readWholeFile(path);
+  if (!bytes) {
+    log("No agent configuration at " + path + "; waiting to be configured.");
+    return;
+  }
+  nlohmann::json config = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  if (!config.is_object()) {
+    log("The agent configuration at " + path + " is not a JSON object; waiting to be configured.");
+    return;
+  }
+  log("Connecting to coordinator " + member(config, "coordinator_ip") + ":" +
+      member(config, "coordinator_port") + " as node " + member(config, "node_id") + ", RPC port " +
+      member(config, "rpc_port") + ".");
+}
+
+sigset_t stopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  return stops;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Blocked from the start, so that a stop is always taken by sigwait below.
+  sigset_t stops = stopSignals();
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  std::string path =
+      standin::joinPath(standin::homeFolder(), ".tessara/mac_node_agent_config.json");
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--config") path = argv[i + 1];
+  }
+  log("Tessara node agent started.");
+  logCoordinator(path);
+  int signal = 0;
+  while (sigwait(&stops, &signal) != 0) {
+  }
+  log(std::string("Stopping on ") + strsignal(signal) + ".");
+  return 0;
+}
