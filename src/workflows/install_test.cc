@@ -1,0 +1,261 @@
+#include "workflows/install.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "workflows/workflow_test_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr const char* kSetupFailure =
+    "Setup encountered an issue. Check ~/Library/Logs/Tessara/node-installer.log for details.";
+
+// Changes the owner of `path`; only root can.
+bool changeOwner(const std::string& path, uint32_t uid) {
+  std::string command = "chown " + std::to_string(uid) + " '" + path + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+bool runningAsRoot(const TestWorld& world) {
+  return itemInfo(world.root.path())->ownerUid == 0;
+}
+
+class InstallTest : public WorkflowTest {};
+
+TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
+  world.installNodePlist();  // an update: the uninstall button starts enabled
+  writeScriptForTest(resourcesScript(), "exit 0\n");
+  simulateLaunchd(false, false);
+  makeDelegate();
+  ASSERT_TRUE(delegate->uninstallButton->isEnabled());
+
+  delegate->installNode();
+
+  EXPECT_TRUE(delegate->isInstalling);
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Installing Tessara Node...");
+  EXPECT_EQ(delegate->statusLabel->textColor(), SystemColor::Blue);
+  EXPECT_EQ(delegate->detailLabel->stringValue(),
+            "Setting up private runtime and Metal RPC worker. Please wait ~30 seconds...");
+  EXPECT_FALSE(delegate->progressIndicator->isHidden());
+  EXPECT_TRUE(delegate->progressIndicator->isAnimating());
+  EXPECT_FALSE(delegate->actionButton->isEnabled());
+  EXPECT_FALSE(delegate->uninstallButton->isEnabled());
+  EXPECT_TRUE(delegate->saveIPButton->isEnabled());
+
+  // The script has run; its completion waits on the main queue.
+  headless::waitForBackground();
+  delegate->refreshStatus();
+  delegate->actionButton->performClick();
+  EXPECT_THAT(world.runs(), ElementsAre(run("bash", {resourcesScript()})));
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Installing Tessara Node...");
+  EXPECT_FALSE(delegate->uninstallButton->isEnabled());
+  EXPECT_TRUE(delegate->progressIndicator->isAnimating());
+
+  headless::runMainQueue();
+  EXPECT_FALSE(delegate->isInstalling);
+  EXPECT_TRUE(delegate->progressIndicator->isHidden());
+  EXPECT_FALSE(delegate->progressIndicator->isAnimating());
+  EXPECT_TRUE(delegate->actionButton->isEnabled());
+  EXPECT_TRUE(delegate->uninstallButton->isEnabled());
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");
+  EXPECT_THAT(headless::sheets(), IsEmpty());
+}
+
+// Where the scripts lie and how the one found ends.
+struct ScriptCase {
+  const char* name;
+  bool bundleFolderWithSpace;  // the bundle lies in "My Apps"
+  const char* inResources;     // "": none; "trusted", "group-writable", "other-writable"
+  const char* besideBundle;
+  bool bashMissing;
+  bool scriptLaysDownPlist;
+  int exitStatus;
+  const char* ran;  // "resources", "beside" or "": which script reached bash
+  bool setupAlert;
+  const char* status;  // after the completion's refresh
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const ScriptCase kScriptCases[] = {
+    {"Succeeds", false, "trusted", "", false, true, 0, "resources", false, "Node is stopped"},
+    {"NoScriptAnywhere", false, "", "", false, false, 0, "", true, "Setup required"},
+    {"FailsAfterLayingDownThePlist", false, "trusted", "", false, true, 1, "resources", true,
+     "Node is stopped"},
+    {"SucceedsWithoutAPlist", false, "trusted", "", false, false, 0, "resources", false,
+     "Setup required"},
+    {"PathWithSpaces", true, "trusted", "", false, true, 0, "resources", false, "Node is stopped"},
+    {"ResourcesPreferred", false, "trusted", "trusted", false, true, 0, "resources", false,
+     "Node is stopped"},
+    {"BesideTheBundle", true, "", "trusted", false, true, 0, "beside", false, "Node is stopped"},
+    {"UntrustedResourcesGivesWay", false, "other-writable", "trusted", false, true, 0, "beside",
+     false, "Node is stopped"},
+    {"OnlyUntrustedScripts", false, "group-writable", "other-writable", false, true, 0, "", true,
+     "Setup required"},
+    {"BashCannotStart", false, "trusted", "", true, true, 0, "", true, "Setup required"},
+};
+
+class InstallCompletionTest : public InstallTest, public ::testing::WithParamInterface<ScriptCase> {
+ protected:
+  void layDownScript(const std::string& path, const std::string& kind) {
+    if (kind.empty()) return;
+    writeScriptForTest(path, "exit 0\n");
+    if (kind == "group-writable") setMode(path, fs::perms(0775));
+    if (kind == "other-writable") setMode(path, fs::perms(0757));
+  }
+};
+
+TEST_P(InstallCompletionTest, EndsWithTheScriptsOutcome) {
+  const ScriptCase& c = GetParam();
+  if (c.bundleFolderWithSpace) {
+    world.env.bundle = Bundle::atPath(world.root / "My Apps/node-manager.app");
+    createDirectories(*world.env.bundle.resourcePath);
+  }
+  layDownScript(resourcesScript(), c.inResources);
+  layDownScript(besideScript(), c.besideBundle);
+  if (c.bashMissing) world.env.bashPath = world.root / "tools/no-such-bash";
+  world.bash.setPrelude((c.scriptLaysDownPlist ? layDownPlist() : "") + "exit " +
+                        std::to_string(c.exitStatus) + "\n");
+  simulateLaunchd(false, false);
+  makeDelegate();
+
+  delegate->toggleNode();
+  headless::settle();
+
+  std::vector<std::string> expected;
+  if (std::string(c.ran) == "resources") expected.push_back(run("bash", {resourcesScript()}));
+  if (std::string(c.ran) == "beside") expected.push_back(run("bash", {besideScript()}));
+  if (std::string(c.status) != "Setup required") {
+    expected.push_back(run("launchctl", {"print", target(kNodeLabel)}));
+  }
+  EXPECT_THAT(world.runs(), ElementsAreArray(expected));
+  EXPECT_EQ(delegate->statusLabel->stringValue(), c.status);
+  EXPECT_FALSE(delegate->isInstalling);
+  EXPECT_TRUE(delegate->actionButton->isEnabled());
+  EXPECT_TRUE(delegate->progressIndicator->isHidden());
+  EXPECT_FALSE(delegate->progressIndicator->isAnimating());
+  EXPECT_EQ(delegate->uninstallButton->isEnabled(), fileExists(nodePlist()));
+  if (c.setupAlert) {
+    ASSERT_EQ(headless::sheets().size(), 1u);
+    EXPECT_EQ(headless::sheets()[0].style, AlertStyle::Critical);
+    EXPECT_EQ(headless::sheets()[0].messageText, "Tessara Node");
+    EXPECT_EQ(headless::sheets()[0].informativeText, kSetupFailure);
+    EXPECT_THAT(headless::sheets()[0].buttons, IsEmpty());
+    EXPECT_EQ(headless::sheets()[0].sheetWindow, delegate->window.get());
+  } else {
+    EXPECT_THAT(headless::sheets(), IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, InstallCompletionTest, ::testing::ValuesIn(kScriptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What makes a script trusted: a regular file of the user or root that no
+// one else may write.
+struct TrustCase {
+  const char* name;
+  const char* kind;  // "file", "link to file", "folder" or "missing"
+  int mode;
+  int owner;  // -1: whoever runs the test; else a uid set by chown (root only)
+  bool trusted;
+};
+
+void PrintTo(const TrustCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const TrustCase kTrustCases[] = {
+    {"OwnExecutable", "file", 0755, -1, true},
+    {"OwnReadOnly", "file", 0444, -1, true},
+    {"GroupWritable", "file", 0775, -1, false},
+    {"OtherWritable", "file", 0757, -1, false},
+    {"OwnedByTheUser", "file", 0755, 501, true},
+    {"OwnedBySomeoneElse", "file", 0755, 777, false},
+    {"LinkToATrustedFile", "link to file", 0755, -1, false},
+    {"Folder", "folder", 0755, -1, false},
+    {"Missing", "missing", 0755, -1, false},
+};
+
+class TrustTest : public WorkflowTest, public ::testing::WithParamInterface<TrustCase> {};
+
+TEST_P(TrustTest, TrustsOnlyScriptsNobodyElseCouldHaveWritten) {
+  const TrustCase& c = GetParam();
+  const std::string script = world.root / "install_node.sh";
+  const std::string real = world.root / "real.sh";
+  const std::string kind = c.kind;
+  if (kind == "file") writeScriptForTest(script, "exit 0\n");
+  if (kind == "folder") createDirectories(script);
+  if (kind == "link to file") {
+    writeScriptForTest(real, "exit 0\n");
+    fs::create_symlink(real, script);
+  }
+  if (kind == "file") setMode(script, fs::perms(c.mode));
+  if (c.owner >= 0) {
+    if (!runningAsRoot(world)) GTEST_SKIP() << "changing a file's owner needs root";
+    world.env.uid = 501;
+    ASSERT_TRUE(changeOwner(script, static_cast<uint32_t>(c.owner)));
+  }
+
+  EXPECT_EQ(workflows::isTrustedScript(script, world.env.uid), c.trusted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TrustTest, ::testing::ValuesIn(kTrustCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The completion of a delegate that is gone touches nothing. The script
+// stand-in tells the test it runs, then waits until the test lets it end.
+TEST_F(InstallTest, TheCompletionOfAGoneDelegateTouchesNothing) {
+  const std::string started = world.root / "started.fifo";
+  const std::string finish = world.root / "finish.fifo";
+  ASSERT_EQ(std::system(("mkfifo '" + started + "' '" + finish + "'").c_str()), 0);
+  writeScriptForTest(resourcesScript(), "exit 0\n");
+  world.bash.setPrelude("echo started > '" + started + "'\nread line < '" + finish + "'\n" +
+                        layDownPlist());
+  makeDelegate();
+  std::shared_ptr<TextField> statusLabel = delegate->statusLabel;
+  std::shared_ptr<Button> actionButton = delegate->actionButton;
+  std::shared_ptr<ProgressIndicator> progressIndicator = delegate->progressIndicator;
+
+  delegate->toggleNode();
+  std::string word;
+  std::ifstream(started) >> word;  // the script runs now
+  ASSERT_EQ(word, "started");
+  std::weak_ptr<AppDelegate> gone = delegate;
+  delegate.reset();  // the background work holds the last reference
+  EXPECT_FALSE(gone.expired());
+  std::ofstream(finish) << "go\n";
+  headless::settle();
+
+  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(fileExists(nodePlist()));  // the script itself ran to its end
+  EXPECT_EQ(statusLabel->stringValue(), "Installing Tessara Node...");
+  EXPECT_FALSE(actionButton->isEnabled());
+  EXPECT_TRUE(progressIndicator->isAnimating());
+  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(world.runs(), ElementsAre(run("bash", {resourcesScript()})));
+}
+
+TEST_F(InstallTest, KillsStrayRpcWorkersByTheirCommandLine) {
+  world.pkill.setRules({{"-9 -f ggml-rpc-server", 1, ""}});  // none found is no error
+  makeDelegate();
+
+  delegate->killOrphanRpcWorkers();
+
+  EXPECT_THAT(world.runs(), ElementsAre(run("pkill", {"-9", "-f", "ggml-rpc-server"})));
+}
+
+}  // namespace

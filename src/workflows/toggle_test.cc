@@ -1,0 +1,173 @@
+#include "workflows/toggle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "workflows/interim.h"
+#include "workflows/workflow_test_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+class ToggleTest : public WorkflowTest {};
+
+// One press of the action button in each of the node's states.
+struct ToggleCase {
+  const char* name;
+  bool installed;      // the node property list exists
+  bool pendingUpdate;  // the bundle carries 1.5.0 over an installed 1.4.0
+  bool running;
+  bool changesFail;  // launchd refuses bootstrap, bootout and unload
+  // Every child run of the press and of the refresh that ends it, in order.
+  std::vector<std::string> (*runs)(const ToggleTest&);
+  const char* status;  // the status label afterwards
+  const char* action;  // the action button's title afterwards
+  bool changeAlert;    // the change failure alert is up
+};
+
+void PrintTo(const ToggleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const ToggleCase kToggleCases[] = {
+    {"Install", false, false, false, false,
+     [](const ToggleTest& t) {
+       return std::vector<std::string>{run("bash", {t.resourcesScript()}),
+                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+     },
+     "Node is stopped", "Start Node", false},
+    {"UpdateStopsEvenWhenNotRunning", true, true, false, false,
+     [](const ToggleTest& t) {
+       return std::vector<std::string>{run("launchctl", {"bootout", t.target(kNodeLabel)}),
+                                       run("pkill", {"-9", "-f", "ggml-rpc-server"}),
+                                       run("bash", {t.resourcesScript()}),
+                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+     },
+     "Node is stopped", "Start Node", false},
+    {"Stop", true, false, true, false,
+     [](const ToggleTest& t) {
+       return std::vector<std::string>{run("launchctl", {"print", t.target(kNodeLabel)}),
+                                       run("launchctl", {"bootout", t.target(kNodeLabel)}),
+                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+     },
+     "Node is stopped", "Start Node", false},
+    {"StopRefused", true, false, true, true,
+     [](const ToggleTest& t) {
+       return std::vector<std::string>{run("launchctl", {"print", t.target(kNodeLabel)}),
+                                       run("launchctl", {"bootout", t.target(kNodeLabel)}),
+                                       run("launchctl", {"unload", t.nodePlist()}),
+                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+     },
+     "Node is running (Active)", "Stop Node", true},
+    {"Start", true, false, false, false,
+     [](const ToggleTest& t) {
+       return std::vector<std::string>{run("launchctl", {"print", t.target(kNodeLabel)}),
+                                       run("launchctl", {"bootstrap", t.domain(), t.nodePlist()}),
+                                       run("launchctl", {"kickstart", "-k", t.target(kNodeLabel)}),
+                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+     },
+     "Node is running (Active)", "Stop Node", false},
+    {"StartRefused", true, false, false, true,
+     [](const ToggleTest& t) {
+       return std::vector<std::string>{run("launchctl", {"print", t.target(kNodeLabel)}),
+                                       run("launchctl", {"bootstrap", t.domain(), t.nodePlist()}),
+                                       run("launchctl", {"print", t.target(kNodeLabel)}),
+                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+     },
+     "Node is stopped", "Start Node", true},
+};
+
+class ToggleNodeTest : public ToggleTest, public ::testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(ToggleNodeTest, TakesTheStepOfTheNodesState) {
+  const ToggleCase& c = GetParam();
+  const std::string installedVersion = world.homePath(kInstalledVersionFile);
+  if (c.installed) world.installNodePlist();
+  if (c.pendingUpdate) {
+    writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+    writeFileForTest(installedVersion, "1.4.0\n");
+  }
+  writeScriptForTest(resourcesScript(), "exit 0\n");
+  // The script stand-in lays down what a real install or update leaves.
+  world.bash.setPrelude(layDownPlist() + "mkdir -p '" + parentFolder(installedVersion) +
+                        "' && printf '1.5.0\\n' > '" + installedVersion + "'\n");
+  simulateLaunchd(c.running, c.changesFail);
+  makeDelegate();
+
+  delegate->toggleNode();
+  headless::settle();
+
+  EXPECT_THAT(world.runs(), ElementsAreArray(c.runs(*this)));
+  EXPECT_EQ(delegate->statusLabel->stringValue(), c.status);
+  EXPECT_EQ(delegate->actionButton->title(), c.action);
+  EXPECT_TRUE(delegate->actionButton->isEnabled());
+  EXPECT_TRUE(delegate->uninstallButton->isEnabled());
+  EXPECT_FALSE(delegate->isInstalling);
+  EXPECT_TRUE(delegate->progressIndicator->isHidden());
+  EXPECT_FALSE(delegate->progressIndicator->isAnimating());
+  EXPECT_THAT(headless::modalAlerts(), IsEmpty());
+  if (c.changeAlert) {
+    ASSERT_EQ(headless::sheets().size(), 1u);
+    const headless::ShownAlert& alert = headless::sheets()[0];
+    EXPECT_EQ(alert.style, AlertStyle::Critical);
+    EXPECT_EQ(alert.messageText, "Tessara Node");
+    EXPECT_EQ(alert.informativeText, "The node could not be changed. Open Logs for details.");
+    EXPECT_THAT(alert.buttons, IsEmpty());
+    EXPECT_EQ(alert.sheetWindow, delegate->window.get());
+  } else {
+    EXPECT_THAT(headless::sheets(), IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ToggleNodeTest, ::testing::ValuesIn(kToggleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The start or stop step refreshes first and reports a refused change after
+// that, so the alert sits over the new display; the button is usable again
+// before either.
+TEST_F(ToggleTest, RefreshesBeforeReportingARefusedChange) {
+  world.installNodePlist();
+  simulateLaunchd(false, true);
+  makeDelegate();
+  delegate->statusLabel->setStringValue("stale");
+
+  std::vector<std::string> events;
+  workflows::startOrStopNode(
+      delegate->service, *delegate->actionButton,
+      [&] {
+        events.push_back(std::string("refresh, button ") +
+                         (delegate->actionButton->isEnabled() ? "enabled" : "disabled"));
+        delegate->refreshStatus();
+      },
+      [&] {
+        events.push_back("report over \"" + delegate->statusLabel->stringValue() + "\"");
+        workflows::showCriticalSheet(*delegate->window, "x");
+      });
+
+  EXPECT_THAT(events,
+              ElementsAreArray({"refresh, button enabled", "report over \"Node is stopped\""}));
+}
+
+TEST_F(ToggleTest, AChangeMadeReportsNothing) {
+  world.installNodePlist();
+  simulateLaunchd(false, false);
+  makeDelegate();
+
+  int refreshes = 0;
+  int reports = 0;
+  workflows::startOrStopNode(
+      delegate->service, *delegate->actionButton, [&] { ++refreshes; }, [&] { ++reports; });
+
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(reports, 0);
+  EXPECT_TRUE(delegate->service.isRunning());
+}
+
+}  // namespace

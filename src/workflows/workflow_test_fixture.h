@@ -1,0 +1,91 @@
+// The fixture of the workflow tests: a temporary world with recording tools,
+// a launchctl stand-in that remembers whether the node runs, and a delegate
+// with its window built and its status refreshed once.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/app_delegate.h"
+#include "platform/files.h"
+#include "platform/headless/headless.h"
+#include "service/node_files.h"
+#include "support/test_env.h"
+
+class WorkflowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless::reset();
+    // Files the test writes belong to whoever runs it. Root passes the trust
+    // check anyway; any other user stands in for the delegate's user.
+    uint32_t owner = itemInfo(world.root.path())->ownerUid;
+    if (owner != 0) world.env.uid = owner;
+  }
+
+  void TearDown() override { headless::waitForBackground(); }
+
+ public:
+  // Makes the delegate from the world as it is now (the service chooses its
+  // property list at construction), builds the window, refreshes once and
+  // forgets the runs so far.
+  void makeDelegate() {
+    delegate = std::make_shared<AppDelegate>(world.env);
+    delegate->buildWindow();
+    delegate->refreshStatus();
+    world.clearRuns();
+  }
+
+  // The launchctl stand-in as a tiny launchd: print reports "state = running"
+  // while the node runs, else fails as for an unknown service. With
+  // `changesFail` bootstrap, bootout and unload fail and nothing changes;
+  // otherwise kickstart starts the node and bootout stops it.
+  void simulateLaunchd(bool running, bool changesFail) {
+    std::string state = world.root / "launchd-running";
+    if (running) writeFileForTest(state, "");
+    std::string prelude = "if [ \"$1\" = print ] && [ -e '" + state +
+                          "' ]; then printf 'state = running'; exit 0; fi\n";
+    if (!changesFail) {
+      prelude += "if [ \"$1\" = kickstart ]; then : > '" + state + "'; fi\n";
+      prelude += "if [ \"$1\" = bootout ]; then rm -f '" + state + "'; fi\n";
+    }
+    world.launchctl.setPrelude(prelude);
+    std::vector<ToolRule> rules = {{"print " + target(kNodeLabel), 113, ""},
+                                   {"print " + target(kWorkerLabel), 113, ""}};
+    if (changesFail) {
+      rules.push_back({"bootstrap " + domain() + " " + nodePlist(), 5, ""});
+      rules.push_back({"bootout " + target(kNodeLabel), 3, ""});
+      rules.push_back({"unload " + nodePlist(), 1, ""});
+    }
+    world.launchctl.setRules(rules);
+  }
+
+  // Shell lines that lay down the node property list.
+  std::string layDownPlist() const {
+    return "mkdir -p '" + parentFolder(nodePlist()) + "' && : > '" + nodePlist() + "'\n";
+  }
+
+  // The script in the bundle's resources and the one beside the bundle.
+  std::string resourcesScript() const {
+    return joinPath(*world.env.bundle.resourcePath, kInstallScriptName);
+  }
+  std::string besideScript() const {
+    return joinPath(parentFolder(world.env.bundle.bundlePath), kInstallScriptName);
+  }
+
+  std::string domain() const { return "gui/" + std::to_string(world.env.uid); }
+  std::string target(const std::string& label) const { return domain() + "/" + label; }
+  std::string nodePlist() const { return world.homePath(kNodePlistFile); }
+  std::string workerPlist() const { return world.homePath(kWorkerPlistFile); }
+
+  TestWorld world;
+  std::shared_ptr<AppDelegate> delegate;
+};
+
+// Sets the permission bits of `path`, as chmod does.
+inline void setMode(const std::string& path, std::filesystem::perms mode) {
+  std::filesystem::permissions(path, mode, std::filesystem::perm_options::replace);
+}
