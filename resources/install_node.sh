@@ -1,4 +1,260 @@
 #!/bin/bash
 # Installs or updates the Tessara node for the current user.
-echo "install script not written yet" >&2
-exit 1
+#
+# Lays the daemon folder carried in the application bundle down under
+# ~/Applications/Tessara Node, writes the node's LaunchAgent property list,
+# makes the node's runtime folder, and loads and starts the node agent through
+# launchctl. Running it again over an installation is the update: the agent is
+# stopped, the daemon folder replaced, and the agent started anew. The agent
+# configuration file (~/.tessara/mac_node_agent_config.json) is never touched.
+#
+# The installed version file is written last, once the agent runs, so that an
+# install or update that stops half-way still counts as pending.
+#
+# Every step is logged, one timestamped line each, to
+# ~/Library/Logs/Tessara/node-installer.log. Exit status 0 means the node is
+# installed and its agent runs; anything else means it is not, and the log
+# says why. Written for bash 3.2 and later.
+set -Eeuo pipefail
+umask 022
+
+LABEL="com.tessara.node"
+if [[ -z "${HOME:-}" ]]; then
+  HOME="$(cd ~ && pwd)"
+fi
+LOG_DIR="$HOME/Library/Logs/Tessara"
+LOG_FILE="$LOG_DIR/node-installer.log"
+INSTALL_DIR="$HOME/Applications/Tessara Node"
+DAEMON_DIR="$INSTALL_DIR/daemon"
+AGENT="$DAEMON_DIR/bin/tessara.node_agent"
+PLIST_DIR="$HOME/Library/LaunchAgents"
+PLIST="$PLIST_DIR/$LABEL.plist"
+CONFIG="$HOME/.tessara/mac_node_agent_config.json"
+RUNTIME_DIR="$HOME/.tessara/runtime/node"
+DOMAIN="gui/$UID"
+SERVICE="$DOMAIN/$LABEL"
+STAGING=""
+
+log() {
+  local line
+  line="[$(date '+%Y-%m-%d %H:%M:%S')] $*"
+  printf '%s\n' "$line"
+  printf '%s\n' "$line" >>"$LOG_FILE" 2>/dev/null || true
+}
+
+# Logs every line of a command's output, indented under the step.
+log_output() {
+  local line
+  while IFS= read -r line || [[ -n "$line" ]]; do
+    log "    $line"
+  done <<<"$1"
+}
+
+fail() {
+  log "Install failed: $*"
+  exit 1
+}
+
+on_error() {
+  local status=$1 line=$2 command=$3
+  log "Install failed: line $line: '$command' ended with status $status."
+  exit "$status"
+}
+trap 'on_error "$?" "$LINENO" "$BASH_COMMAND"' ERR
+
+cleanup() {
+  if [[ -n "$STAGING" && -d "$STAGING" ]]; then
+    rm -rf -- "$STAGING" || true
+  fi
+}
+trap cleanup EXIT
+
+# Runs a step's command; on failure logs its output and fails with `what`.
+step() {
+  local what=$1 output
+  shift
+  if ! output=$("$@" 2>&1); then
+    [[ -n "$output" ]] && log_output "$output"
+    fail "$what"
+  fi
+}
+
+xml_escape() {
+  local text=$1
+  text=${text//&/&amp;}
+  text=${text//</&lt;}
+  text=${text//>/&gt;}
+  text=${text//\"/&quot;}
+  text=${text//\'/&apos;}
+  printf '%s' "$text"
+}
+
+# The bundle's resources folder: the folder of this script when it lies in
+# Resources/, else the resources of the bundle in the folder beside it.
+find_resources() {
+  local here bundle found=""
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
+  if [[ -f "$here/daemon/version.txt" ]]; then
+    printf '%s' "$here"
+    return 0
+  fi
+  if [[ -f "$here/node-manager.app/Contents/Resources/daemon/version.txt" ]]; then
+    printf '%s' "$here/node-manager.app/Contents/Resources"
+    return 0
+  fi
+  for bundle in "$here"/*.app; do
+    if [[ -f "$bundle/Contents/Resources/daemon/version.txt" ]]; then
+      [[ -n "$found" ]] && return 1  # more than one candidate: none is sure
+      found="$bundle/Contents/Resources"
+    fi
+  done
+  [[ -n "$found" ]] || return 1
+  printf '%s' "$found"
+}
+
+find_launchctl() {
+  if [[ -x /bin/launchctl ]]; then
+    printf '%s' /bin/launchctl
+  elif [[ -x "$RESOURCES/platform/launchctl" ]]; then
+    printf '%s' "$RESOURCES/platform/launchctl"
+  else
+    return 1
+  fi
+}
+
+stop_old_agent() {
+  local output
+  if output=$("$LAUNCHCTL" bootout "$SERVICE" 2>&1); then
+    log "Stopped the running node agent."
+  else
+    log "No node agent was loaded."
+  fi
+}
+
+# Copies the carried daemon folder, without its version file, to a staging
+# folder beside the installed one and swaps it in.
+lay_down_daemon() {
+  local old=""
+  # Leftovers of a run that was stopped half-way.
+  rm -rf -- "$INSTALL_DIR"/.daemon-new.* "$INSTALL_DIR"/.daemon-old.*
+  STAGING="$(mktemp -d "$INSTALL_DIR/.daemon-new.XXXXXX")" ||
+    fail "Could not make a staging folder in $INSTALL_DIR."
+  chmod 755 "$STAGING"
+  step "Could not copy the daemon files from $RESOURCES/daemon." \
+    cp -R -- "$RESOURCES/daemon/." "$STAGING/"
+  rm -f -- "$STAGING/version.txt"
+  [[ -x "$STAGING/bin/tessara.node_agent" ]] ||
+    fail "The carried daemon folder has no node agent program (bin/tessara.node_agent)."
+  if [[ -e "$DAEMON_DIR" || -L "$DAEMON_DIR" ]]; then
+    old="$INSTALL_DIR/.daemon-old.$$"
+    step "Could not move the old daemon folder aside." mv -- "$DAEMON_DIR" "$old"
+  fi
+  step "Could not move the new daemon folder into place." mv -- "$STAGING" "$DAEMON_DIR"
+  STAGING=""
+  if [[ -n "$old" ]]; then
+    rm -rf -- "$old" || log "Could not remove the old daemon folder $old."
+  fi
+}
+
+write_plist() {
+  local temporary
+  temporary="$(mktemp "$PLIST_DIR/.$LABEL.XXXXXX")" ||
+    fail "Could not write in $PLIST_DIR."
+  cat >"$temporary" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>Label</key>
+	<string>$LABEL</string>
+	<key>ProgramArguments</key>
+	<array>
+		<string>$(xml_escape "$AGENT")</string>
+		<string>--config</string>
+		<string>$(xml_escape "$CONFIG")</string>
+	</array>
+	<key>WorkingDirectory</key>
+	<string>$(xml_escape "$RUNTIME_DIR")</string>
+	<key>StandardOutPath</key>
+	<string>$(xml_escape "$LOG_DIR/node-agent.log")</string>
+	<key>StandardErrorPath</key>
+	<string>$(xml_escape "$LOG_DIR/node-agent.error.log")</string>
+	<key>RunAtLoad</key>
+	<true/>
+	<key>KeepAlive</key>
+	<true/>
+</dict>
+</plist>
+EOF
+  chmod 644 "$temporary"
+  step "Could not put the property list in place at $PLIST." mv -f -- "$temporary" "$PLIST"
+}
+
+# Loads the agent; a bootout still under way makes bootstrap fail for a
+# moment, so it is tried a few times.
+load_agent() {
+  local attempt output=""
+  for attempt in 1 2 3 4 5; do
+    if output=$("$LAUNCHCTL" bootstrap "$DOMAIN" "$PLIST" 2>&1); then
+      log "Loaded $LABEL."
+      return 0
+    fi
+    sleep 0.5
+  done
+  log_output "$output"
+  fail "launchctl could not load $PLIST."
+}
+
+wait_until_running() {
+  local attempt output
+  for attempt in $(seq 1 50); do
+    if output=$("$LAUNCHCTL" print "$SERVICE" 2>&1) && [[ "$output" == *"state = running"* ]]; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  [[ -n "${output:-}" ]] && log_output "$output"
+  fail "The node agent did not start; see $LOG_DIR/node-agent.error.log."
+}
+
+main() {
+  local version
+  mkdir -p -- "$LOG_DIR" 2>/dev/null || {
+    echo "Could not make the log folder $LOG_DIR." >&2
+    exit 1
+  }
+  log "Installing the Tessara node in $HOME."
+
+  RESOURCES="$(find_resources)" ||
+    fail "The application's daemon folder was not found beside $(dirname "${BASH_SOURCE[0]}")."
+  version="$(tr -d '[:space:]' <"$RESOURCES/daemon/version.txt")"
+  [[ -n "$version" ]] || fail "The carried version file $RESOURCES/daemon/version.txt is empty."
+  LAUNCHCTL="$(find_launchctl)" || fail "No launchctl was found."
+  log "Carried daemon version $version, from $RESOURCES; launchctl is $LAUNCHCTL."
+
+  stop_old_agent
+  step "Could not make the install folder $INSTALL_DIR." mkdir -p -- "$INSTALL_DIR"
+  lay_down_daemon
+  log "Laid down the daemon folder in $DAEMON_DIR."
+  step "Could not make the runtime folder $RUNTIME_DIR." mkdir -p -- "$RUNTIME_DIR"
+  step "Could not make the launch agents folder $PLIST_DIR." mkdir -p -- "$PLIST_DIR"
+  write_plist
+  log "Wrote $PLIST."
+  if [[ -e "$CONFIG" ]]; then
+    log "Keeping the agent configuration $CONFIG."
+  else
+    log "No agent configuration yet; the application writes $CONFIG when an address is saved."
+  fi
+
+  load_agent
+  step "launchctl could not start $SERVICE." "$LAUNCHCTL" kickstart -k "$SERVICE"
+  wait_until_running
+  log "The node agent runs."
+
+  step "Could not write the installed version file." \
+    cp -- "$RESOURCES/daemon/version.txt" "$DAEMON_DIR/.version.txt.new"
+  step "Could not write the installed version file." \
+    mv -f -- "$DAEMON_DIR/.version.txt.new" "$DAEMON_DIR/version.txt"
+  log "Tessara node $version is installed and running."
+}
+
+main "$@"
