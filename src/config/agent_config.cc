@@ -1,6 +1,96 @@
-// PLACEHOLDER until the configuration file is built.
+// The agent configuration file's reader and writer, and the two AppDelegate
+// operations over them.
+#include "config/agent_config.h"
+
 #include "app/app_delegate.h"
 #include "config/coordinator.h"
+#include "config/json_text.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "service/node_files.h"
 
-std::string AppDelegate::readConfigIP() { return kDefaultCoordinatorHost; }
-void AppDelegate::saveIP() {}
+namespace config {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The configuration to merge into: the file's object, or a new empty one when
+// the file is missing, unreadable, not JSON or not an object. Absent when the
+// file is JSON that cannot be read without changing a number.
+std::optional<Json> startingConfig(const std::string& path) {
+  std::optional<std::string> bytes = readFile(path);
+  if (!bytes) return Json::object();
+  JsonReadResult read = readJsonText(*bytes);
+  if (read.status == JsonReadStatus::NumberOutOfRange) return std::nullopt;
+  if (read.status == JsonReadStatus::Read && read.value.is_object()) return read.value;
+  return Json::object();
+}
+
+void addMissingMembers(Json& config) {
+  if (!config.contains("coordinator_port")) config["coordinator_port"] = kDefaultCoordinatorPort;
+  if (!config.contains("node_id")) config["node_id"] = newNodeId();
+  if (!config.contains("rpc_port")) config["rpc_port"] = kDefaultRpcPort;
+}
+
+}  // namespace
+
+std::string readConfigIP(const std::string& home) {
+  std::optional<std::string> bytes = readFile(joinPath(home, kAgentConfigFile));
+  if (!bytes) return kDefaultCoordinatorHost;
+  JsonReadResult read = readJsonText(*bytes);
+  if (read.status != JsonReadStatus::Read || !read.value.is_object()) {
+    return kDefaultCoordinatorHost;
+  }
+  auto member = read.value.find("coordinator_ip");
+  if (member == read.value.end() || !member->is_string()) return kDefaultCoordinatorHost;
+  std::string address = trimWhitespaces(member->get<std::string>());
+  return address.empty() ? kDefaultCoordinatorHost : address;
+}
+
+SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
+                   const std::function<void()>& restartNode) {
+  std::string address = trimWhitespaces(fieldText);
+  if (address.empty()) return SaveOutcome::NothingToSave;
+
+  std::string path = joinPath(home, kAgentConfigFile);
+  std::optional<Json> config = startingConfig(path);
+  if (!config) return SaveOutcome::Failed;
+  addMissingMembers(*config);
+  (*config)["coordinator_ip"] = address;
+
+  std::optional<std::string> text = writeJsonText(*config);
+  if (!text) return SaveOutcome::Failed;
+  if (!createDirectories(parentFolder(path))) return SaveOutcome::Failed;
+  if (!replaceFileAtomically(path, *text)) return SaveOutcome::Failed;
+  restartNode();
+  return SaveOutcome::Saved;
+}
+
+std::string newNodeId() {
+  return asciiLowercase(newUuidString().substr(0, 8));
+}
+
+}  // namespace config
+
+std::string AppDelegate::readConfigIP() {
+  return config::readConfigIP(env.home);
+}
+
+void AppDelegate::saveIP() {
+  auto restartIfRunning = [this] {
+    if (service.isRunning()) {
+      service.stop();
+      service.start();
+    }
+  };
+  if (config::saveIP(env.home, ipField->stringValue(), restartIfRunning) !=
+      config::SaveOutcome::Failed) {
+    return;
+  }
+  Alert alert;
+  alert.setAlertStyle(AlertStyle::Critical);
+  alert.setMessageText("Tessara Node");
+  alert.setInformativeText("Failed to save configuration.");
+  alert.beginSheetModalForWindow(*window);
+}

@@ -1,8 +1,122 @@
-// PLACEHOLDER until version detection is built.
-#include "app/app_delegate.h"
+// Version discovery and comparison, and the AppDelegate operations over them.
+#include "config/versions.h"
 
-std::optional<std::string> AppDelegate::installedVersion() { return std::nullopt; }
-std::optional<std::string> AppDelegate::bundledVersion() { return std::nullopt; }
-std::vector<int64_t> AppDelegate::versionComponents(const std::string&) { return {}; }
-bool AppDelegate::isNewerVersion(const std::string&, const std::string&) { return false; }
-std::optional<std::string> AppDelegate::hasPendingBundleUpgrade() { return std::nullopt; }
+#include <algorithm>
+#include <limits>
+
+#include "app/app_delegate.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "service/node_files.h"
+
+namespace config {
+
+namespace {
+
+// A version string made from `text`: trimmed of whitespace and line breaks,
+// absent when that leaves nothing or the text is not UTF-8.
+std::optional<std::string> versionString(const std::string& text) {
+  if (!isValidUtf8(text)) return std::nullopt;
+  std::string trimmed = trimWhitespacesAndNewlines(text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::optional<std::string> versionFile(const std::string& path) {
+  std::optional<std::string> bytes = readFile(path);
+  if (!bytes) return std::nullopt;
+  return versionString(*bytes);
+}
+
+// The value of a piece of ASCII digits, leading zeros allowed; absent for any
+// other character or a value beyond the signed 64-bit range.
+std::optional<int64_t> decimalValue(const std::string& piece) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  int64_t value = 0;
+  for (char ch : piece) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    int digit = ch - '0';
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> installedVersion(const std::string& home) {
+  return versionFile(joinPath(home, kInstalledVersionFile));
+}
+
+std::optional<std::string> bundledVersion(const Bundle& bundle) {
+  if (bundle.resourcePath) {
+    std::optional<std::string> carried =
+        versionFile(joinPath(*bundle.resourcePath, kCarriedVersionFile));
+    if (carried) return carried;
+  }
+  std::optional<std::string> own = bundle.infoString("CFBundleShortVersionString");
+  if (!own) return std::nullopt;
+  return versionString(*own);
+}
+
+std::vector<int64_t> versionComponents(const std::string& version) {
+  std::vector<int64_t> components;
+  std::string piece;
+  auto endPiece = [&] {
+    if (piece.empty()) return;
+    if (std::optional<int64_t> value = decimalValue(piece)) components.push_back(*value);
+    piece.clear();
+  };
+  for (const std::string& character : graphemeClusters(version)) {
+    if (startsWithNumericScalar(character)) {
+      piece += character;
+    } else {
+      endPiece();
+    }
+  }
+  endPiece();
+  return components;
+}
+
+bool isNewerVersion(const std::string& candidate, const std::string& reference) {
+  std::vector<int64_t> a = versionComponents(candidate);
+  std::vector<int64_t> b = versionComponents(reference);
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    int64_t left = i < a.size() ? a[i] : 0;
+    int64_t right = i < b.size() ? b[i] : 0;
+    if (left != right) return left > right;
+  }
+  return false;
+}
+
+std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePlist,
+                                                   const std::string& home, const Bundle& bundle) {
+  if (!fileExists(servicePlist)) return std::nullopt;
+  std::optional<std::string> carried = bundledVersion(bundle);
+  if (!carried) return std::nullopt;
+  std::optional<std::string> installed = installedVersion(home);
+  if (!installed || isNewerVersion(*carried, *installed)) return carried;
+  return std::nullopt;
+}
+
+}  // namespace config
+
+std::optional<std::string> AppDelegate::installedVersion() {
+  return config::installedVersion(env.home);
+}
+
+std::optional<std::string> AppDelegate::bundledVersion() {
+  return config::bundledVersion(env.bundle);
+}
+
+std::vector<int64_t> AppDelegate::versionComponents(const std::string& version) {
+  return config::versionComponents(version);
+}
+
+bool AppDelegate::isNewerVersion(const std::string& candidate, const std::string& reference) {
+  return config::isNewerVersion(candidate, reference);
+}
+
+std::optional<std::string> AppDelegate::hasPendingBundleUpgrade() {
+  return config::hasPendingBundleUpgrade(service.plistURL, env.home, env.bundle);
+}

@@ -1,0 +1,39 @@
+// The agent configuration file, which the application shares with the node
+// agent: its one reader (the stored coordinator address) and its one writer
+// (the Save button), as free functions over an explicit home folder so that
+// they run without a window. AppDelegate::readConfigIP and saveIP are thin
+// over them. Synchronous and stateless; the application calls them on the
+// main thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace config {
+
+inline constexpr int kDefaultCoordinatorPort = 8420;
+inline constexpr int kDefaultRpcPort = 50052;
+
+// The stored "coordinator_ip", trimmed of spaces and tabs, or the built-in
+// default host when the file is missing, unreadable, not a JSON object, or
+// holds no such non-blank string.
+std::string readConfigIP(const std::string& home);
+
+enum class SaveOutcome {
+  NothingToSave,  // the field was empty or blank: nothing was read or written
+  Saved,          // the file was written and `restartNode` was called
+  Failed,         // the file is unchanged (or was never there); nothing restarted
+};
+
+// Stores the trimmed field text as "coordinator_ip", keeping every other
+// member and adding the missing ones the node needs, and then calls
+// `restartNode`. The file is replaced atomically, so a failed save leaves the
+// old file as it was. A file that is not a JSON object is replaced by a new
+// object; one that holds a number too large to be read is not replaced.
+SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
+                   const std::function<void()>& restartNode);
+
+// A new node identifier: eight lowercase hexadecimal digits.
+std::string newNodeId();
+
+}  // namespace config
