@@ -1,0 +1,345 @@
+#include "workflows/uninstall.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "workflows/interim.h"
+#include "workflows/workflow_test_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr const char* kCleanMessage = "Tessara Node has been completely and cleanly uninstalled.";
+constexpr const char* kUnfinishedMessage =
+    "Some Tessara Node files could not be removed. Try Uninstall & Reset... again.";
+
+class UninstallTest : public WorkflowTest {
+ public:
+  // A node as the install leaves it, with a log and a file of the user's own
+  // in ".tessara" beside it.
+  void layDownNode() {
+    world.installNodePlist();
+    writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
+    writeFileForTest(world.homePath(kRuntimeFolder) + "/state/rpc.pid", "42\n");
+    writeFileForTest(world.homePath(kInstalledVersionFile), "1.5.0\n");
+    writeFileForTest(world.homePath(kLogFolder) + "/node-installer.log", "done\n");
+    writeFileForTest(world.homePath(".tessara/notes.txt"), "mine\n");
+  }
+
+  // The five places the uninstall clears, the service's list first.
+  std::vector<std::string> items(const std::string& servicePlist) const {
+    return {servicePlist, workerPlist(), world.homePath(kRuntimeFolder),
+            world.homePath(kInstallFolder), world.homePath(kAgentConfigFile)};
+  }
+
+  // A remover that logs each removal among the tools' runs, then removes.
+  workflows::Remover recordingRemover() const {
+    return [log = world.logPath()](const std::string& path) {
+      std::ofstream(log, std::ios::app) << run("remove", {path}) << "\n";
+      return removeItem(path);
+    };
+  }
+
+  std::weak_ptr<const NodeService> serviceOf(const std::shared_ptr<NodeService>& service) {
+    return service;
+  }
+};
+
+// Neither Cancel nor Return (the default button) goes on.
+struct AnswerCase {
+  const char* name;
+  bool setAnswer;
+  int answer;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DeclinedUninstallTest : public UninstallTest,
+                              public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(DeclinedUninstallTest, ChangesNothing) {
+  layDownNode();
+  simulateLaunchd(true, false);
+  makeDelegate();
+  if (GetParam().setAnswer) headless::setNextModalAnswer(GetParam().answer);
+
+  delegate->uninstallButton->performClick();
+  headless::settle();
+
+  ASSERT_EQ(headless::modalAlerts().size(), 1u);
+  const headless::ShownAlert& alert = headless::modalAlerts()[0];
+  EXPECT_EQ(alert.style, AlertStyle::Critical);
+  EXPECT_EQ(alert.messageText, "Uninstall Tessara Node?");
+  EXPECT_EQ(alert.informativeText,
+            "This will stop the worker daemon and RPC server, release port 50052, remove "
+            "LaunchAgent configurations, and delete local runtime files. You can reinstall "
+            "cleanly at any time.");
+  EXPECT_THAT(alert.buttons, ElementsAre("Cancel", "Uninstall & Reset"));
+  EXPECT_EQ(alert.sheetWindow, nullptr);
+  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(world.runs(), IsEmpty());
+  for (const std::string& item : items(nodePlist())) {
+    if (item != workerPlist()) {
+      EXPECT_TRUE(fileExists(item)) << item;
+    }
+  }
+  EXPECT_FALSE(delegate->isInstalling);
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is running (Active)");
+  EXPECT_TRUE(delegate->actionButton->isEnabled());
+  EXPECT_TRUE(delegate->uninstallButton->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeclinedUninstallTest,
+                         ::testing::Values(AnswerCase{"Cancel", true, kAlertFirstButtonReturn},
+                                           AnswerCase{"Return", false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UninstallTest, ShowsTheInterimDisplayThenTheOutcome) {
+  layDownNode();
+  simulateLaunchd(true, false);
+  makeDelegate();
+  headless::setNextModalAnswer(kAlertSecondButtonReturn);
+
+  delegate->confirmUninstall();
+
+  EXPECT_TRUE(delegate->isInstalling);
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Uninstalling Node...");
+  EXPECT_EQ(delegate->statusLabel->textColor(), SystemColor::Red);
+  EXPECT_EQ(delegate->detailLabel->stringValue(),
+            "Stopping services, releasing port 50052, and cleaning up files...");
+  EXPECT_FALSE(delegate->progressIndicator->isHidden());
+  EXPECT_TRUE(delegate->progressIndicator->isAnimating());
+  EXPECT_FALSE(delegate->actionButton->isEnabled());
+  EXPECT_FALSE(delegate->uninstallButton->isEnabled());
+  EXPECT_TRUE(delegate->saveIPButton->isEnabled());
+
+  // The steps are over; the completion waits on the main queue and the
+  // refresh leaves the display alone.
+  headless::waitForBackground();
+  delegate->refreshStatus();
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Uninstalling Node...");
+  EXPECT_FALSE(delegate->actionButton->isEnabled());
+  EXPECT_FALSE(delegate->uninstallButton->isEnabled());
+  EXPECT_TRUE(delegate->progressIndicator->isAnimating());
+
+  headless::runMainQueue();
+  EXPECT_FALSE(delegate->isInstalling);
+  EXPECT_TRUE(delegate->progressIndicator->isHidden());
+  EXPECT_FALSE(delegate->progressIndicator->isAnimating());
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Setup required");
+  EXPECT_EQ(delegate->detailLabel->stringValue(), kCleanMessage);
+  EXPECT_EQ(delegate->actionButton->title(), "Install Node");
+  EXPECT_TRUE(delegate->actionButton->isEnabled());
+  EXPECT_FALSE(delegate->uninstallButton->isEnabled());
+  EXPECT_THAT(headless::sheets(), IsEmpty());
+
+  // The next refresh puts the install hint back.
+  delegate->refreshStatus();
+  EXPECT_EQ(delegate->detailLabel->stringValue(),
+            "Click 'Install Node' to configure the background worker on this Mac.");
+}
+
+// Which property lists there are when the delegate starts, and what the
+// uninstall then stops and removes.
+struct LayoutCase {
+  const char* name;
+  bool nodePlist;
+  bool workerPlist;
+  bool linkedInstallFolder;  // the install folder is a link to a folder elsewhere
+  const char* label;         // the agent that is booted out
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UninstallLayoutTest : public UninstallTest,
+                            public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(UninstallLayoutTest, StopsThenKillsThenRemovesTheNodesFilesOnly) {
+  const LayoutCase& c = GetParam();
+  layDownNode();
+  if (!c.nodePlist) removeItem(nodePlist());
+  if (c.workerPlist) world.installWorkerPlist();
+  const std::string elsewhere = world.root / "elsewhere/Tessara Node";
+  if (c.linkedInstallFolder) {
+    removeItem(world.homePath(kInstallFolder));
+    writeFileForTest(elsewhere + "/daemon/version.txt", "1.5.0\n");
+    fs::create_symlink(elsewhere, world.homePath(kInstallFolder));
+  }
+  simulateLaunchd(true, false);
+  makeDelegate();
+  const std::string servicePlist = c.nodePlist ? nodePlist() : workerPlist();
+  ASSERT_EQ(delegate->service.plistURL, servicePlist);
+  headless::setNextModalAnswer(kAlertSecondButtonReturn);
+
+  delegate->confirmUninstall();
+  headless::settle();
+
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(c.label)}),
+                                        run("launchctl", {"bootout", domain(), servicePlist}),
+                                        run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
+                                        run("pkill", {"-9", "-f", "tessara.node_agent"})));
+  for (const std::string& item : items(servicePlist)) {
+    EXPECT_TRUE(itemIsMissing(item)) << item;
+  }
+  EXPECT_TRUE(itemIsMissing(nodePlist()));
+  EXPECT_TRUE(fileExists(world.homePath(kLogFolder) + "/node-installer.log"));
+  EXPECT_TRUE(fileExists(world.homePath(".tessara/notes.txt")));
+  EXPECT_TRUE(isDirectory(world.homePath("Library/LaunchAgents")));
+  EXPECT_TRUE(fileExists(world.bundlePath()));
+  if (c.linkedInstallFolder) {
+    EXPECT_TRUE(fileExists(elsewhere + "/daemon/version.txt"));
+  }
+  EXPECT_EQ(delegate->detailLabel->stringValue(), kCleanMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, UninstallLayoutTest,
+    ::testing::Values(LayoutCase{"NodeList", true, false, false, kNodeLabel},
+                      LayoutCase{"WorkerListOnly", false, true, false, kWorkerLabel},
+                      LayoutCase{"BothLists", true, true, false, kNodeLabel},
+                      LayoutCase{"LinkedInstallFolder", true, false, true, kNodeLabel}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UninstallTest, RemovesInOrderOnlyAfterEveryKill) {
+  layDownNode();
+  world.installWorkerPlist();
+  simulateLaunchd(true, false);
+  auto service = std::make_shared<NodeService>(world.env);
+
+  bool allGone = workflows::uninstallNode(world.env, serviceOf(service), recordingRemover());
+
+  EXPECT_TRUE(allGone);
+  std::vector<std::string> expected = {run("launchctl", {"bootout", target(kNodeLabel)}),
+                                       run("launchctl", {"bootout", domain(), nodePlist()}),
+                                       run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
+                                       run("pkill", {"-9", "-f", "tessara.node_agent"})};
+  for (const std::string& item : items(nodePlist())) expected.push_back(run("remove", {item}));
+  EXPECT_THAT(world.runs(), ElementsAreArray(expected));
+}
+
+TEST_F(UninstallTest, FallsBackToUnloadWhenTheServiceIsNotLoaded) {
+  layDownNode();
+  simulateLaunchd(false, true);
+  auto service = std::make_shared<NodeService>(world.env);
+
+  workflows::uninstallNode(world.env, serviceOf(service), removeItem);
+
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(kNodeLabel)}),
+                                        run("launchctl", {"unload", nodePlist()}),
+                                        run("launchctl", {"bootout", domain(), nodePlist()}),
+                                        run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
+                                        run("pkill", {"-9", "-f", "tessara.node_agent"})));
+  EXPECT_TRUE(itemIsMissing(nodePlist()));
+}
+
+// Without the service (its delegate is gone) there is no stop and no list of
+// its own to remove, and the domain-and-path bootout gets an empty path.
+TEST_F(UninstallTest, WithoutTheServiceSkipsItsSteps) {
+  layDownNode();
+  world.installWorkerPlist();
+  std::weak_ptr<const NodeService> gone = std::make_shared<NodeService>(world.env);
+  ASSERT_TRUE(gone.expired());
+
+  bool allGone = workflows::uninstallNode(world.env, gone, recordingRemover());
+
+  EXPECT_TRUE(allGone);
+  std::vector<std::string> expected = {run("launchctl", {"bootout", domain(), ""}),
+                                       run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
+                                       run("pkill", {"-9", "-f", "tessara.node_agent"})};
+  for (const std::string& item : items(nodePlist())) {
+    if (item != nodePlist()) expected.push_back(run("remove", {item}));
+  }
+  EXPECT_THAT(world.runs(), ElementsAreArray(expected));
+  EXPECT_TRUE(fileExists(nodePlist()));
+}
+
+// Whether the outcome says "all gone" is decided by what is left afterwards.
+struct OutcomeCase {
+  const char* name;
+  bool installed;
+  const char* refused;         // the home-relative item that cannot be removed, or ""
+  bool refusedIsDanglingLink;  // that item is a link that points nowhere
+  bool allGone;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UninstallOutcomeTest : public UninstallTest,
+                             public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(UninstallOutcomeTest, TellsWhetherEveryItemIsGone) {
+  const OutcomeCase& c = GetParam();
+  if (c.installed) layDownNode();
+  const std::string refused = c.refused[0] ? world.homePath(c.refused) : "";
+  if (c.refusedIsDanglingLink) {
+    removeItem(refused);
+    fs::create_symlink(world.root / "nowhere", refused);
+  }
+  auto service = std::make_shared<NodeService>(world.env);
+  workflows::Remover remover = [&](const std::string& path) {
+    return path != refused && removeItem(path);
+  };
+
+  EXPECT_EQ(workflows::uninstallNode(world.env, serviceOf(service), remover), c.allGone);
+  for (const std::string& item : items(nodePlist())) {
+    if (item != refused) {
+      EXPECT_TRUE(itemIsMissing(item)) << item;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UninstallOutcomeTest,
+    ::testing::Values(OutcomeCase{"NothingWasThere", false, "", false, true},
+                      OutcomeCase{"EverythingRemoved", true, "", false, true},
+                      OutcomeCase{"RuntimeFolderLeft", true, kRuntimeFolder, false, false},
+                      OutcomeCase{"PropertyListLeft", true, kNodePlistFile, false, false},
+                      OutcomeCase{"DanglingLinkLeft", true, kAgentConfigFile, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// When something is left the detail label says so, and with the property
+// list still there the user can try again.
+TEST_F(UninstallTest, TheCompletionTellsOfFilesLeftBehind) {
+  layDownNode();
+  simulateLaunchd(false, false);
+  makeDelegate();
+  workflows::beginInterimDisplay(*delegate, "Uninstalling Node...", SystemColor::Red, "");
+
+  workflows::finishUninstall(*delegate, false);
+
+  EXPECT_EQ(delegate->detailLabel->stringValue(), kUnfinishedMessage);
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");
+  EXPECT_FALSE(delegate->isInstalling);
+  EXPECT_TRUE(delegate->progressIndicator->isHidden());
+  EXPECT_FALSE(delegate->progressIndicator->isAnimating());
+  EXPECT_TRUE(delegate->actionButton->isEnabled());
+  EXPECT_TRUE(delegate->uninstallButton->isEnabled());
+}
+
+TEST_F(UninstallTest, ItemHelpersSeeLinksThemselves) {
+  const std::string link = world.root / "link";
+  fs::create_symlink(world.root / "nowhere", link);
+  EXPECT_FALSE(itemIsMissing(link));
+  EXPECT_FALSE(fileExists(link));
+  EXPECT_TRUE(itemIsMissing(world.root / "nowhere"));
+  EXPECT_TRUE(itemIsMissing(world.root / "nowhere/below"));
+  EXPECT_TRUE(itemIsMissing(""));
+}
+
+}  // namespace
