@@ -35,13 +35,17 @@ bool runningAsRoot(const TestWorld& world) {
 class InstallTest : public WorkflowTest {};
 
 TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
-  world.installNodePlist();  // an update: the uninstall button starts enabled
+  // An update, so that the uninstall button starts enabled.
+  world.installNodePlist();
+  writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
   writeScriptForTest(resourcesScript(), "exit 0\n");
   simulateLaunchd(false, false);
   makeDelegate();
+  ASSERT_EQ(delegate->actionButton->title(), "Update Node");
   ASSERT_TRUE(delegate->uninstallButton->isEnabled());
 
-  delegate->installNode();
+  delegate->toggleNode();
 
   EXPECT_TRUE(delegate->isInstalling);
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Installing Tessara Node...");
@@ -58,7 +62,9 @@ TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   headless::waitForBackground();
   delegate->refreshStatus();
   delegate->actionButton->performClick();
-  EXPECT_THAT(world.runs(), ElementsAre(run("bash", {resourcesScript()})));
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(kNodeLabel)}),
+                                        run("pkill", {"-9", "-f", "ggml-rpc-server"}),
+                                        run("bash", {resourcesScript()})));
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Installing Tessara Node...");
   EXPECT_FALSE(delegate->uninstallButton->isEnabled());
   EXPECT_TRUE(delegate->progressIndicator->isAnimating());
@@ -69,7 +75,8 @@ TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   EXPECT_FALSE(delegate->progressIndicator->isAnimating());
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_TRUE(delegate->uninstallButton->isEnabled());
-  EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");
+  // The stand-in script did not lay down the new version.
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Update available (v1.5.0)");
   EXPECT_THAT(headless::sheets(), IsEmpty());
 }
 
@@ -233,7 +240,7 @@ TEST_F(InstallTest, TheCompletionOfAGoneDelegateTouchesNothing) {
   delegate->toggleNode();
   std::string word;
   std::ifstream(started) >> word;  // the script runs now
-  ASSERT_EQ(word, "started");
+  EXPECT_EQ(word, "started");
   std::weak_ptr<AppDelegate> gone = delegate;
   delegate.reset();  // the background work holds the last reference
   EXPECT_FALSE(gone.expired());
