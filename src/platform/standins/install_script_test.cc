@@ -1,0 +1,235 @@
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/standins/standin_test_support.h"
+#include "service/node_files.h"
+#include "support/test_env.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const char* const kCarriedVersion = NM_DAEMON_VERSION;
+
+// What the node property list says, read back with libplist.
+struct NodeList {
+  std::string label;
+  std::vector<std::string> programArguments;
+  std::string standardOutPath, standardErrorPath;
+  bool runAtLoad = false;
+};
+
+std::string dictString(plist_t dict, const char* key) {
+  plist_t node = plist_dict_get_item(dict, key);
+  char* text = nullptr;
+  if (node != nullptr && plist_get_node_type(node) == PLIST_STRING) {
+    plist_get_string_val(node, &text);
+  }
+  std::string value = text != nullptr ? text : "";
+  free(text);
+  return value;
+}
+
+std::optional<NodeList> readNodeList(const std::string& path) {
+  std::optional<std::string> bytes = readFile(path);
+  if (!bytes) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_xml(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
+  if (root == nullptr) return std::nullopt;
+  NodeList list;
+  list.label = dictString(root, "Label");
+  list.standardOutPath = dictString(root, "StandardOutPath");
+  list.standardErrorPath = dictString(root, "StandardErrorPath");
+  plist_t arguments = plist_dict_get_item(root, "ProgramArguments");
+  for (uint32_t i = 0; arguments != nullptr && i < plist_array_get_size(arguments); ++i) {
+    char* text = nullptr;
+    plist_get_string_val(plist_array_get_item(arguments, i), &text);
+    list.programArguments.push_back(text != nullptr ? text : "");
+    free(text);
+  }
+  plist_t runAtLoad = plist_dict_get_item(root, "RunAtLoad");
+  uint8_t value = 0;
+  if (runAtLoad != nullptr) plist_get_bool_val(runAtLoad, &value);
+  list.runAtLoad = value != 0;
+  plist_free(root);
+  return list;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A temporary home and a copy of the built bundle, both in folders whose
+// names hold spaces, and the install script run over them.
+class InstallScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    createDirectories(home());
+    createDirectories(root / "Apps Folder");
+    ProcessResult copied = runProcess("/bin/cp", {"-R", NM_BUNDLE_DIR, bundle()}, true);
+    ASSERT_EQ(copied.status, 0) << copied.output;
+  }
+
+  void TearDown() override {
+    runWithHome(home(), launchctlPath(), {"bootout", service()});
+    killLeftovers(root.path());
+  }
+
+  std::string home() const { return root / "home dir"; }
+  std::string bundle() const { return root / "Apps Folder/node-manager.app"; }
+  std::string resources() const { return bundle() + "/Contents/Resources"; }
+  std::string launchctlPath() const { return resources() + "/platform/launchctl"; }
+  std::string homePath(const std::string& relative) const { return joinPath(home(), relative); }
+  std::string installerLog() const {
+    return homePath(std::string(kLogFolder) + "/node-installer.log");
+  }
+  std::string service() const { return ourDomain() + "/com.tessara.node"; }
+
+  CommandResult install(const std::string& script = "") const {
+    return runWithHome(home(), "/bin/bash",
+                       {script.empty() ? resources() + "/install_node.sh" : script});
+  }
+
+  // The agent's pid while the stand-in says it runs.
+  std::optional<pid_t> agentPid() {
+    CommandResult printed = runWithHome(home(), launchctlPath(), {"print", service()});
+    if (printed.status != 0 || printed.output.find("state = running") == std::string::npos) {
+      return std::nullopt;
+    }
+    return printedPid(printed.output);
+  }
+
+  void expectInstalledAndRunning(const std::string& version) {
+    EXPECT_EQ(readFile(homePath(kInstalledVersionFile)), version + "\n");
+    std::optional<pid_t> pid = agentPid();
+    ASSERT_TRUE(pid.has_value()) << "the agent runs";
+    EXPECT_TRUE(processLives(*pid));
+    EXPECT_THAT(commandLine(*pid), HasSubstr("tessara.node_agent"));
+  }
+
+  TempFolder root;
+};
+
+TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
+  CommandResult result = install();
+  ASSERT_EQ(result.status, 0) << result.output;
+  expectInstalledAndRunning(kCarriedVersion);
+
+  std::string agent = homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent");
+  EXPECT_EQ(access(agent.c_str(), X_OK), 0);
+  std::optional<NodeList> list = readNodeList(homePath(kNodePlistFile));
+  ASSERT_TRUE(list.has_value()) << "an XML property list libplist reads";
+  EXPECT_EQ(list->label, "com.tessara.node");
+  EXPECT_THAT(list->programArguments, ElementsAre(agent, "--config", homePath(kAgentConfigFile)));
+  std::string logFolder = homePath(kLogFolder);
+  EXPECT_EQ(parentFolder(list->standardOutPath), logFolder);
+  EXPECT_EQ(parentFolder(list->standardErrorPath), logFolder);
+  EXPECT_TRUE(list->runAtLoad);
+
+  EXPECT_TRUE(isDirectory(homePath(kRuntimeFolder)));
+  EXPECT_FALSE(fileExists(homePath(kAgentConfigFile))) << "the configuration is the app's to write";
+
+  std::vector<std::string> lines = linesOf(readFile(installerLog()).value_or(""));
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] )")))
+        << line;
+  }
+  EXPECT_THAT(lines.back(), HasSubstr(std::string(kCarriedVersion) + " is installed and running"));
+}
+
+TEST_F(InstallScriptTest, TheScriptBesideTheBundleInstallsFromThatBundle) {
+  std::string beside = root / "Apps Folder/install_node.sh";
+  writeFileForTest(beside, readFile(resources() + "/install_node.sh").value_or(""));
+  writeFileForTest(resources() + "/daemon/version.txt", "2.0.1\n");
+  CommandResult result = install(beside);
+  ASSERT_EQ(result.status, 0) << result.output;
+  expectInstalledAndRunning("2.0.1");
+}
+
+TEST_F(InstallScriptTest, RunningItAgainUpdatesAndKeepsTheConfiguration) {
+  ASSERT_EQ(install().status, 0);
+  std::optional<pid_t> before = agentPid();
+  ASSERT_TRUE(before.has_value());
+  const std::string config =
+      "{\n  \"coordinator_ip\" : \"10.0.0.9\",\n  \"own_member\" : [1, 2]\n}";
+  writeFileForTest(homePath(kAgentConfigFile), config);
+  std::string daemon = homePath(std::string(kInstallFolder) + "/daemon");
+  writeFileForTest(daemon + "/stale-file", "from the old version");
+  writeFileForTest(resources() + "/daemon/version.txt", "9.9.9\n");
+  writeFileForTest(resources() + "/daemon/new-file", "carried by the new version");
+
+  CommandResult result = install();
+  ASSERT_EQ(result.status, 0) << result.output;
+  expectInstalledAndRunning("9.9.9");
+  EXPECT_EQ(readFile(homePath(kAgentConfigFile)), config) << "byte for byte";
+  EXPECT_EQ(readFile(daemon + "/new-file"), "carried by the new version");
+  EXPECT_FALSE(fileExists(daemon + "/stale-file")) << "the daemon folder is replaced whole";
+  EXPECT_FALSE(processLives(*before)) << "the old agent was stopped";
+  EXPECT_NE(agentPid(), before);
+  EXPECT_TRUE(eventually([&] {
+    return readFile(homePath(std::string(kLogFolder) + "/node-agent.log"))
+               .value_or("")
+               .find("Connecting to coordinator 10.0.0.9") != std::string::npos;
+  })) << "the restarted agent read the kept configuration";
+}
+
+TEST_F(InstallScriptTest, AFailureExitsNonZeroAndLogsWhy) {
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+    std::string logText;
+  } cases[] = {
+      {"install folder cannot be made",
+       [this] { writeFileForTest(homePath("Applications"), "a plain file"); },
+       "Install failed: Could not make the install folder"},
+      {"no agent program carried", [this] { removeItem(resources() + "/daemon/bin"); },
+       "Install failed: The carried daemon folder has no node agent program"},
+      {"no launch agents folder",
+       [this] { writeFileForTest(homePath("Library/LaunchAgents"), "x"); },
+       "Install failed: Could not make the launch agents folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeItem(home());
+    createDirectories(home());
+    removeItem(bundle());
+    ASSERT_EQ(runProcess("/bin/cp", {"-R", NM_BUNDLE_DIR, bundle()}, true).status, 0);
+    c.breakIt();
+
+    CommandResult result = install();
+    EXPECT_NE(result.status, 0);
+    EXPECT_THAT(readFile(installerLog()).value_or(""), HasSubstr(c.logText)) << result.output;
+    EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
+    EXPECT_FALSE(agentPid().has_value());
+  }
+}
+
+// The installed version is written once the agent runs: an install whose
+// agent does not start leaves the update pending.
+TEST_F(InstallScriptTest, AnAgentThatDoesNotStartLeavesNoInstalledVersion) {
+  writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "exit 3\n");
+  CommandResult result = install();
+  EXPECT_NE(result.status, 0);
+  EXPECT_THAT(readFile(installerLog()).value_or(""),
+              HasSubstr("Install failed: The node agent did not start"));
+  EXPECT_TRUE(fileExists(homePath(kNodePlistFile)));
+  EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
+}
+
+}  // namespace
