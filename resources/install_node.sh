@@ -79,14 +79,10 @@ step() {
   fi
 }
 
+# The text with the five XML special characters as entities, for a <string>.
 xml_escape() {
-  local text=$1
-  text=${text//&/&amp;}
-  text=${text//</&lt;}
-  text=${text//>/&gt;}
-  text=${text//\"/&quot;}
-  text=${text//\'/&apos;}
-  printf '%s' "$text"
+  printf '%s' "$1" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' \
+    -e 's/"/\&quot;/g' -e "s/'/\\&apos;/g"
 }
 
 # The bundle's resources folder: the folder of this script when it lies in

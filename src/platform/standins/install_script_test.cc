@@ -90,7 +90,7 @@ class InstallScriptTest : public ::testing::Test {
     killLeftovers(root.path());
   }
 
-  std::string home() const { return root / "home dir"; }
+  std::string home() const { return root / homeName; }
   std::string bundle() const { return root / "Apps Folder/node-manager.app"; }
   std::string resources() const { return bundle() + "/Contents/Resources"; }
   std::string launchctlPath() const { return resources() + "/platform/launchctl"; }
@@ -123,6 +123,7 @@ class InstallScriptTest : public ::testing::Test {
   }
 
   TempFolder root;
+  std::string homeName = "home dir";
 };
 
 TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
@@ -151,6 +152,19 @@ TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
         << line;
   }
   EXPECT_THAT(lines.back(), HasSubstr(std::string(kCarriedVersion) + " is installed and running"));
+}
+
+TEST_F(InstallScriptTest, PathsWithXmlSpecialCharactersReachTheListIntact) {
+  homeName = "it's <a> \"home\" & more";
+  createDirectories(home());
+  CommandResult result = install();
+  ASSERT_EQ(result.status, 0) << result.output;
+  std::optional<NodeList> list = readNodeList(homePath(kNodePlistFile));
+  ASSERT_TRUE(list.has_value());
+  EXPECT_THAT(list->programArguments,
+              ElementsAre(homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent"),
+                          "--config", homePath(kAgentConfigFile)));
+  expectInstalledAndRunning(kCarriedVersion);
 }
 
 TEST_F(InstallScriptTest, TheScriptBesideTheBundleInstallsFromThatBundle) {
