@@ -2,6 +2,8 @@
 // operations over them.
 #include "config/agent_config.h"
 
+#include <utility>
+
 #include "app/app_delegate.h"
 #include "config/coordinator.h"
 #include "config/json_text.h"
@@ -17,13 +19,14 @@ using Json = nlohmann::ordered_json;
 
 // The configuration to merge into: the file's object, or a new empty one when
 // the file is missing, unreadable, not JSON or not an object. Absent when the
-// file is JSON that cannot be read without changing a number.
+// file is JSON that cannot be held unchanged (a number beyond the range of a
+// double, nesting too deep): it is kept rather than replaced.
 std::optional<Json> startingConfig(const std::string& path) {
   std::optional<std::string> bytes = readFile(path);
   if (!bytes) return Json::object();
   JsonReadResult read = readJsonText(*bytes);
-  if (read.status == JsonReadStatus::NumberOutOfRange) return std::nullopt;
-  if (read.status == JsonReadStatus::Read && read.value.is_object()) return read.value;
+  if (read.status == JsonReadStatus::BeyondLimits) return std::nullopt;
+  if (read.status == JsonReadStatus::Read && read.value.is_object()) return std::move(read.value);
   return Json::object();
 }
 

@@ -29,7 +29,8 @@ enum class SaveOutcome {
 // member and adding the missing ones the node needs, and then calls
 // `restartNode`. The file is replaced atomically, so a failed save leaves the
 // old file as it was. A file that is not a JSON object is replaced by a new
-// object; one that holds a number too large to be read is not replaced.
+// object; JSON that cannot be held unchanged (a number beyond the range of a
+// double, nesting deeper than 512 levels) is not replaced: the save fails.
 SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
                    const std::function<void()>& restartNode);
 

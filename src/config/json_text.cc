@@ -31,7 +31,7 @@ std::string withFullStop(std::string text) {
 class Builder : public Json::json_sax_t {
  public:
   Json root;
-  bool numberOutOfRange = false;
+  bool beyondLimits = false;
 
   bool null() override { return put(nullptr); }
   bool boolean(bool value) override { return put(value); }
@@ -51,7 +51,7 @@ class Builder : public Json::json_sax_t {
   bool start_array(std::size_t) override { return open(Json::array()); }
   bool end_array() override { return close(); }
   bool parse_error(std::size_t, const std::string&, const Json::exception& error) override {
-    numberOutOfRange = error.id == 406;  // "number overflow": finite doubles only
+    beyondLimits = beyondLimits || error.id == 406;  // "number overflow": finite doubles only
     return false;
   }
 
@@ -76,6 +76,10 @@ class Builder : public Json::json_sax_t {
     return true;
   }
   bool open(Json empty) {
+    if (open_.size() == kMaxDepth) {
+      beyondLimits = true;
+      return false;
+    }
     open_.push_back(place(std::move(empty)));
     return true;
   }
@@ -88,7 +92,7 @@ class Builder : public Json::json_sax_t {
   std::string key_;
 };
 
-bool writeValue(const Json& value, int depth, std::string& out) {
+bool writeValue(const Json& value, size_t depth, std::string& out) {
   if (value.is_binary()) {
     out.append(value.get_binary().begin(), value.get_binary().end());
     return true;
@@ -97,21 +101,21 @@ bool writeValue(const Json& value, int depth, std::string& out) {
     out += value.dump();  // throws for a string that is not UTF-8
     return true;
   }
+  if (depth == kMaxDepth) return false;
   bool isObject = value.is_object();
   if (value.empty()) {
     out += isObject ? "{}" : "[]";
     return true;
   }
-  if (depth >= kMaxWrittenDepth) return false;
   out += isObject ? '{' : '[';
   for (auto it = value.begin(); it != value.end(); ++it) {
     out += it == value.begin() ? "\n" : ",\n";
-    out.append(2 * static_cast<size_t>(depth + 1), ' ');
+    out.append(2 * (depth + 1), ' ');
     if (isObject) out += Json(it.key()).dump() + ": ";
     if (!writeValue(*it, depth + 1, out)) return false;
   }
   out += '\n';
-  out.append(2 * static_cast<size_t>(depth), ' ');
+  out.append(2 * depth, ' ');
   out += isObject ? '}' : ']';
   return true;
 }
@@ -125,8 +129,8 @@ JsonReadResult readJsonText(const std::string& bytes) {
   if (Json::sax_parse(bytes, &builder)) {
     result.status = JsonReadStatus::Read;
     result.value = std::move(builder.root);
-  } else if (builder.numberOutOfRange) {
-    result.status = JsonReadStatus::NumberOutOfRange;
+  } else if (builder.beyondLimits) {
+    result.status = JsonReadStatus::BeyondLimits;
   }
   return result;
 }

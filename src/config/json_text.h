@@ -8,6 +8,7 @@
 // back as that same text. Pure functions, safe on any thread.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,9 +16,10 @@
 namespace config {
 
 enum class JsonReadStatus {
-  Read,              // `value` holds the top-level value
-  NotJson,           // not UTF-8, or not one JSON value (RFC 8259) and nothing else
-  NumberOutOfRange,  // JSON, but with a number beyond the range of a double
+  Read,          // `value` holds the top-level value
+  NotJson,       // not UTF-8, or not one JSON value (RFC 8259) and nothing else
+  BeyondLimits,  // JSON, but with a number beyond the range of a double, or
+                 // nested deeper than kMaxDepth: it cannot be held unchanged
 };
 
 struct JsonReadResult {
@@ -33,11 +35,13 @@ nlohmann::ordered_json numberAsWritten(const std::string& text);
 // Pretty-printed UTF-8 text: every member and element on a line of its own,
 // indented by two spaces per level, "name": value, empty containers as {} and
 // [], no line break at the end; nlohmann's dump(2) layout. Absent when a
-// string is not valid UTF-8 or the nesting is deeper than kMaxWrittenDepth.
+// string is not valid UTF-8 or the nesting is deeper than kMaxDepth.
 std::optional<std::string> writeJsonText(const nlohmann::ordered_json& value);
 
-// Deeper nesting is refused rather than written: the writer recurses, and the
-// indentation alone would grow with the square of the depth.
-inline constexpr int kMaxWrittenDepth = 512;
+// The deepest nesting of arrays and objects that is read or written. Copying
+// a value, which adding a member to an object may do, recurses once per level,
+// and so does the writer, whose indentation alone grows with the square of
+// the depth.
+inline constexpr size_t kMaxDepth = 512;
 
 }  // namespace config
