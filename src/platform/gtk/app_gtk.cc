@@ -75,11 +75,13 @@ void applicationRun(Application& application) {
   gtkbackend::requireGtk();
   loops().terminating = false;
   if (application.delegate() != nullptr) application.delegate()->applicationDidFinishLaunching();
-  if (loops().terminating) return;
-  loops().main = g_main_loop_new(nullptr, FALSE);
-  g_main_loop_run(loops().main);
-  g_main_loop_unref(loops().main);
-  loops().main = nullptr;
+  if (!loops().terminating) {
+    loops().main = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(loops().main);
+    g_main_loop_unref(loops().main);
+    loops().main = nullptr;
+  }
+  loops().terminating = false;  // run() has ended; a later one starts afresh
 }
 
 // Brings every shown window of the application to the front.

@@ -6,6 +6,7 @@
 // Fonts: a font of size N is N pixels (a point of the other platform is one
 // logical pixel), in the desktop's own family, with the given weight.
 // Colours: the system colours as their light appearance shows them.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,10 @@ window.nm-window, window.nm-alert { font-size: 13px; }
 .nm-green { color: #34C759; }
 .nm-red { color: #FF3B30; }
 window.nm-alert { border: 1px solid rgba(0, 0, 0, 0.2); }
+window.nm-window headerbar { min-height: 30px; padding: 0 6px; }
+window.nm-window headerbar .title { font-weight: bold; }
+window.nm-window windowcontrols button { min-height: 18px; min-width: 18px; padding: 2px; }
+window.nm-window windowcontrols button image { padding: 1px; }
 window.nm-window button, window.nm-window entry, window.nm-alert button {
   min-height: 24px; padding-top: 2px; padding-bottom: 2px;
 }
@@ -38,19 +43,31 @@ std::thread::id& mainThread() {
   return id;
 }
 
-// ---- The plain view: a vertical box that tells its window its size.
+// ---- The plain view: a widget holding a vertical box for its subviews,
+// that tells its window the size it is given.
 
-struct NmContentBox {
-  GtkBox parent_instance;
+struct NmContentView {
+  GtkWidget parent_instance;
+  GtkWidget* box;
 };
-struct NmContentBoxClass {
-  GtkBoxClass parent_class;
+struct NmContentViewClass {
+  GtkWidgetClass parent_class;
 };
 
-G_DEFINE_TYPE(NmContentBox, nm_content_box, GTK_TYPE_BOX)
+G_DEFINE_TYPE(NmContentView, nm_content_view, GTK_TYPE_WIDGET)
 
-void contentBoxAllocate(GtkWidget* widget, int width, int height, int baseline) {
-  GTK_WIDGET_CLASS(nm_content_box_parent_class)->size_allocate(widget, width, height, baseline);
+GtkWidget* boxOfContentView(GtkWidget* widget) {
+  return reinterpret_cast<NmContentView*>(widget)->box;
+}
+
+void contentViewMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum,
+                        int* natural, int* minimumBaseline, int* naturalBaseline) {
+  gtk_widget_measure(boxOfContentView(widget), orientation, forSize, minimum, natural,
+                     minimumBaseline, naturalBaseline);
+}
+
+void contentViewAllocate(GtkWidget* widget, int width, int height, int baseline) {
+  gtk_widget_allocate(boxOfContentView(widget), width, height, baseline, nullptr);
   View* view = gtkbackend::viewOf(widget);
   if (view == nullptr || view->superview() != nullptr) return;
   if (Window* window = view->window()) {
@@ -58,12 +75,30 @@ void contentBoxAllocate(GtkWidget* widget, int width, int height, int baseline) 
   }
 }
 
-void nm_content_box_class_init(NmContentBoxClass* klass) {
-  GTK_WIDGET_CLASS(klass)->size_allocate = contentBoxAllocate;
+void contentViewDispose(GObject* object) {
+  auto* view = reinterpret_cast<NmContentView*>(object);
+  g_clear_pointer(&view->box, gtk_widget_unparent);
+  G_OBJECT_CLASS(nm_content_view_parent_class)->dispose(object);
 }
 
-void nm_content_box_init(NmContentBox* box) {
-  gtk_orientable_set_orientation(GTK_ORIENTABLE(box), GTK_ORIENTATION_VERTICAL);
+void nm_content_view_class_init(NmContentViewClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = contentViewDispose;
+  GTK_WIDGET_CLASS(klass)->measure = contentViewMeasure;
+  GTK_WIDGET_CLASS(klass)->size_allocate = contentViewAllocate;
+}
+
+void nm_content_view_init(NmContentView* view) {
+  view->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_parent(view->box, GTK_WIDGET(view));
+}
+
+// The box that holds a view's subviews.
+GtkBox* subviewBox(const View& view) {
+  GtkWidget* widget = widgetOf(view);
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, nm_content_view_get_type())) {
+    return GTK_BOX(boxOfContentView(widget));
+  }
+  return GTK_BOX(widget);
 }
 
 // ---- The field: an entry that can be held at a fixed width. GTK lets an
@@ -85,7 +120,15 @@ void entryMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, in
   GTK_WIDGET_CLASS(nm_entry_parent_class)
       ->measure(widget, orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
   const int fixed = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kFixedWidthKey));
-  if (orientation == GTK_ORIENTATION_HORIZONTAL && fixed > 0) *minimum = *natural = fixed;
+  if (orientation != GTK_ORIENTATION_HORIZONTAL || fixed <= 0) return;
+  // GTK adds the padding and border to what this returns.
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  GtkBorder padding;
+  GtkBorder border;
+  gtk_style_context_get_padding(style, &padding);
+  gtk_style_context_get_border(style, &border);
+  const int frame = padding.left + padding.right + border.left + border.right;
+  *minimum = *natural = std::max(0, fixed - frame);
 }
 
 void nm_entry_class_init(NmEntryClass* klass) {
@@ -293,7 +336,7 @@ GtkWidget* makeWidget(View& view) {
   }
   if (dynamic_cast<ProgressIndicator*>(&view) != nullptr) return makeIndicator();
   if (dynamic_cast<StackView*>(&view) != nullptr) return gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  return GTK_WIDGET(g_object_new(nm_content_box_get_type(), nullptr));
+  return GTK_WIDGET(g_object_new(nm_content_view_get_type(), nullptr));
 }
 
 // A field that follows a caption in its row is named after the caption
@@ -395,7 +438,7 @@ void viewChanged(View& view) {
 }
 
 void subviewAdded(View& parent, View& child) {
-  gtk_box_append(GTK_BOX(widgetOf(parent)), widgetOf(child));
+  gtk_box_append(subviewBox(parent), widgetOf(child));
   place(child);
   nameAfterCaption(parent, child);
 }

@@ -104,11 +104,28 @@ void applyFocus(Window& window, Responder* responder) {
   }
 }
 
-int headerHeight(GtkWidget* header) {
-  int minimum = 0;
+// Sizes a window not shown yet so that its content area gets the window's
+// content size: adds the header bar and the frame GTK draws around it (whose
+// style GTK picks when it realizes the window).
+void sizeForContent(Window& window) {
+  GtkWidget* gtkWindow = GTK_WIDGET(gtkbackend::gtkWindowOf(window));
+  if (gtk_widget_get_realized(gtkWindow)) return;
+  gtk_widget_realize(gtkWindow);
+  int header = 0;
   int natural = 0;
-  gtk_widget_measure(header, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
-  return natural;
+  gtk_widget_measure(gtk_window_get_titlebar(GTK_WINDOW(gtkWindow)), GTK_ORIENTATION_VERTICAL, -1,
+                     &header, &natural, nullptr, nullptr);
+  GtkStyleContext* style = gtk_widget_get_style_context(gtkWindow);
+  GtkBorder padding;
+  GtkBorder border;
+  gtk_style_context_get_padding(style, &padding);
+  gtk_style_context_get_border(style, &border);
+  const Size content = window.contentSize();
+  gtk_window_set_default_size(
+      GTK_WINDOW(gtkWindow),
+      static_cast<int>(content.width) + padding.left + padding.right + border.left + border.right,
+      static_cast<int>(content.height) + natural + padding.top + padding.bottom + border.top +
+          border.bottom);
 }
 
 }  // namespace
@@ -129,9 +146,6 @@ void windowCreated(Window& window) {
   gtk_window_set_resizable(GTK_WINDOW(gtkWindow), (window.styleMask() & kWindowResizable) != 0);
   gtk_window_set_deletable(GTK_WINDOW(gtkWindow), (window.styleMask() & kWindowClosable) != 0);
   gtk_window_set_child(GTK_WINDOW(gtkWindow), gtkbackend::widgetOf(*window.contentView()));
-  const Size content = window.contentSize();
-  gtk_window_set_default_size(GTK_WINDOW(gtkWindow), static_cast<int>(content.width),
-                              static_cast<int>(content.height) + headerHeight(header));
 
   g_signal_connect(gtkWindow, "close-request", G_CALLBACK(closeRequested), &window);
   g_signal_connect(gtkWindow, "notify::focus-widget", G_CALLBACK(focusChanged), &window);
@@ -161,6 +175,7 @@ void windowCenter(Window& window) {
 // GTK focuses the first focusable widget of a window it shows; the window
 // keeps the first responder it has instead (itself, at first).
 void windowShow(Window& window) {
+  sizeForContent(window);
   gtk_window_present(gtkbackend::gtkWindowOf(window));
   applyFocus(window, window.firstResponder());
 }

@@ -1,0 +1,47 @@
+#!/bin/sh
+# Runs a command on a virtual X display of its own (Xvfb on a free display
+# number) with a session bus of its own, and ends both afterwards. The
+# command's exit status is this script's. Used by the GTK tests, so that they
+# run the same on a desktop, a server and CI.
+set -eu
+
+work=$(mktemp -d)
+xvfb_pid=""
+bus_pid=""
+cleanup() {
+  for pid in $bus_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $bus_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# Polls a shell condition every tenth of a second, for at most 30 seconds.
+wait_for() {
+  tries=300
+  until eval "$1"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || { echo "on_virtual_display.sh: no $2 after 30 s" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for '[ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null' "virtual display"
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; exit 1; }
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY
+GDK_BACKEND=x11
+export GDK_BACKEND
+
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>"$work/bus.log" &
+bus_pid=$!
+wait_for '[ -s "$work/bus" ] || ! kill -0 "$bus_pid" 2>/dev/null' "session bus"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+export DBUS_SESSION_BUS_ADDRESS
+
+status=0
+"$@" || status=$?
+exit "$status"
