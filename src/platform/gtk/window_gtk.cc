@@ -176,8 +176,9 @@ void windowCenter(Window& window) {
 // keeps the first responder it has instead (itself, at first).
 void windowShow(Window& window) {
   sizeForContent(window);
+  Responder* responder = window.firstResponder();  // before GTK moves the focus
   gtk_window_present(gtkbackend::gtkWindowOf(window));
-  applyFocus(window, window.firstResponder());
+  applyFocus(window, responder);
 }
 
 void windowClose(Window& window) {
