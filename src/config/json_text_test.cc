@@ -1,0 +1,165 @@
+// Reading and writing configuration JSON without changing any value.
+#include "config/json_text.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using config::JsonReadStatus;
+
+std::string writtenText(const std::string& text) {
+  config::JsonReadResult read = config::readJsonText(text);
+  EXPECT_EQ(read.status, JsonReadStatus::Read) << text;
+  return config::writeJsonText(read.value).value_or("(not written)");
+}
+
+// `levels` arrays, each holding the next.
+Json nestedArrays(size_t levels) {
+  Json value = Json::array();
+  for (size_t i = 1; i < levels; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
+struct StatusCase {
+  const char* name;
+  std::string text;
+  JsonReadStatus status;
+};
+
+class ReadStatusTest : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ReadStatusTest, WhatTheReaderMakesOfTheText) {
+  EXPECT_EQ(config::readJsonText(GetParam().text).status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ReadStatusTest,
+    ::testing::Values(
+        StatusCase{"EmptyObject", "{}", JsonReadStatus::Read},
+        StatusCase{"Scalar", "42", JsonReadStatus::Read},
+        StatusCase{"SpacesAround", " \n\t{}\r\n ", JsonReadStatus::Read},
+        StatusCase{"Empty", "", JsonReadStatus::NotJson},
+        StatusCase{"TrailingComma", R"({"a": 1,})", JsonReadStatus::NotJson},
+        StatusCase{"SecondValue", "{} {}", JsonReadStatus::NotJson},
+        StatusCase{"Comment", "// settings\n{}", JsonReadStatus::NotJson},
+        StatusCase{"SingleQuotes", "{'a': 1}", JsonReadStatus::NotJson},
+        StatusCase{"NotANumber", R"({"a": NaN})", JsonReadStatus::NotJson},
+        StatusCase{"LoneSurrogateEscape", R"({"a": "\ud800"})", JsonReadStatus::NotJson},
+        StatusCase{"InvalidUtf8InAString", "{\"a\": \"\xC3\x28\"}", JsonReadStatus::NotJson},
+        StatusCase{"InvalidUtf8InAName", "{\"\xFF\": 1}", JsonReadStatus::NotJson},
+        StatusCase{"EncodedSurrogate", "{\"a\": \"\xED\xA0\x80\"}", JsonReadStatus::NotJson},
+        StatusCase{"NumberBeyondDouble", R"({"a": 1E400})", JsonReadStatus::BeyondLimits},
+        StatusCase{"NegativeNumberBeyondDouble", R"([-2e308])", JsonReadStatus::BeyondLimits},
+        StatusCase{"TinyNumberStillHeld", R"([1e-400])", JsonReadStatus::Read}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonTextTest, NestingIsHeldUpToTheLimitOnly) {
+  std::string within = std::string(config::kMaxDepth, '[') + std::string(config::kMaxDepth, ']');
+  std::string beyond = "[" + within + "]";
+  EXPECT_EQ(config::readJsonText(within).status, JsonReadStatus::Read);
+  EXPECT_EQ(config::readJsonText(beyond).status, JsonReadStatus::BeyondLimits);
+  EXPECT_TRUE(config::writeJsonText(nestedArrays(config::kMaxDepth)).has_value());
+  EXPECT_FALSE(config::writeJsonText(nestedArrays(config::kMaxDepth + 1)).has_value());
+}
+
+TEST(JsonTextTest, IntegersOfBothSixtyFourBitRangesAreHeldExactly) {
+  config::JsonReadResult read = config::readJsonText(
+      "[9223372036854775807, -9223372036854775808, 18446744073709551615, "
+      "18446744073709551616, -9223372036854775809]");
+  ASSERT_EQ(read.status, JsonReadStatus::Read);
+  EXPECT_TRUE(read.value[0].is_number_integer());
+  EXPECT_EQ(read.value[0].get<int64_t>(), INT64_MAX);
+  EXPECT_EQ(read.value[1].get<int64_t>(), INT64_MIN);
+  EXPECT_TRUE(read.value[2].is_number_unsigned());
+  EXPECT_EQ(read.value[2].get<uint64_t>(), UINT64_MAX);
+  EXPECT_EQ(read.value[3], config::numberAsWritten("18446744073709551616"));
+  EXPECT_EQ(read.value[4], config::numberAsWritten("-9223372036854775809"));
+}
+
+TEST(JsonTextTest, LayoutIsTheTwoSpaceDumpOfTheLibrary) {
+  const std::string text = R"({"z": {"b": [1, -2, true, false, null, [], {}, [[]]], "a": {}},
+    "name": "K\u00fcche \"Mac\" \\ \/ \n\t\u0001 \ud83c\udf4e", "list": [{"x": "y"}], "e": [],
+    "max": 18446744073709551615, "min": -9223372036854775808})";
+  EXPECT_EQ(writtenText(text), Json::parse(text).dump(2));
+}
+
+TEST(JsonTextTest, TextInTheWrittenLayoutComesBackByteForByte) {
+  const std::string text = R"({
+  "fraction": 0.1000000000000000000001,
+  "zeros": [
+    1.0,
+    2.50,
+    -0.0,
+    0E0
+  ],
+  "exponents": {
+    "big": 1.5E+300,
+    "small": 5e-324,
+    "tiny": 1e-400,
+    "signed": -7e-3
+  },
+  "beyond_64_bits": 123456789012345678901234567890,
+  "below_64_bits": -123456789012345678901234567890,
+  "integers": [
+    0,
+    -1,
+    18446744073709551615
+  ],
+  "escapes": "a\"b\\c\n\u0007",
+  "unicode": "Gerät ☕ 🍎",
+  "empty": {},
+  "none": []
+})";
+  EXPECT_EQ(writtenText(text), text);
+}
+
+TEST(JsonTextTest, RepeatedNameKeepsItsFirstPlaceAndLastValue) {
+  EXPECT_EQ(writtenText(R"({"a": 1, "b": 2, "a": 3})"), "{\n  \"a\": 3,\n  \"b\": 2\n}");
+}
+
+TEST(JsonTextTest, StringThatIsNotUtf8IsNotWritten) {
+  EXPECT_FALSE(config::writeJsonText(Json{{"coordinator_ip", "10.0.0.\xFF"}}).has_value());
+}
+
+// Switches LC_NUMERIC to a locale whose decimal point is a comma: an installed
+// one, or else one made with localedef in `folder`. False when neither works.
+bool useDecimalCommaLocale(const TempFolder& folder) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
+  }
+  writeFileForTest(folder / "comma.def",
+                   "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3\n"
+                   "END LC_NUMERIC\n");
+  std::string command = "localedef -c -i '" + (folder / "comma.def") + "' -f UTF-8 '" +
+                        (folder / "comma.UTF-8") + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) return false;  // warnings give a non-zero status
+  setenv("LOCPATH", folder.path().c_str(), 1);
+  return std::setlocale(LC_NUMERIC, "comma.UTF-8") != nullptr;
+}
+
+// The parser writes the C library's decimal point into a number's text, and a
+// graphical program runs under the user's locale.
+TEST(JsonTextTest, DecimalCommaLocaleDoesNotChangeNumbers) {
+  TempFolder folder;
+  std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  bool switched = useDecimalCommaLocale(folder);
+  std::string written;
+  if (switched) written = writtenText(R"({"ratio": 0.5, "big": -1.25e+3})");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  unsetenv("LOCPATH");
+  if (!switched) GTEST_SKIP() << "no locale with a decimal comma, and localedef cannot make one";
+  EXPECT_EQ(written, "{\n  \"ratio\": 0.5,\n  \"big\": -1.25e+3\n}");
+}
+
+}  // namespace
