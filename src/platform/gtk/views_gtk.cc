@@ -82,6 +82,7 @@ void contentViewDispose(GObject* object) {
 }
 
 void nm_content_view_class_init(NmContentViewClass* klass) {
+  gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GENERIC);
   G_OBJECT_CLASS(klass)->dispose = contentViewDispose;
   GTK_WIDGET_CLASS(klass)->measure = contentViewMeasure;
   GTK_WIDGET_CLASS(klass)->size_allocate = contentViewAllocate;
@@ -373,6 +374,15 @@ NativeWidget::~NativeWidget() {
 
 void requireGtk() {
   if (gtk_is_initialized()) return;
+  // The program's name, for the window class and the accessibility tree.
+  if (g_get_prgname() == nullptr) {
+    if (char* executable = g_file_read_link("/proc/self/exe", nullptr)) {
+      char* name = g_path_get_basename(executable);
+      g_set_prgname(name);
+      g_free(name);
+      g_free(executable);
+    }
+  }
   if (!gtk_init_check()) {
     std::fprintf(stderr, "%s: cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY works)\n",
                  g_get_prgname() != nullptr ? g_get_prgname() : "node-manager");
