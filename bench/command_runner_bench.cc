@@ -1,19 +1,17 @@
-// The launchctl runner's cost over a bare start of the same program, first in
-// a small process and then in one that has touched 1 GiB of memory. The
-// runner starts children with posix_spawn, so the second pair should cost
-// what the first does: a start must not grow with the application's size.
-//
-// Compare BM_RunLaunchctl with BM_BareSpawn of the same process size for the
-// runner's overhead, and each *_After1GiB with its small twin for the growth.
-// The 1 GiB benchmarks run after the small ones and keep the memory until the
-// process ends.
+// The launchctl runner against a bare start of the same trivial program,
+// first in a small process and then in one that has touched 1 GiB of memory.
+// The first ratio is the runner's overhead (its pipe, reading the output,
+// decoding it). The runner starts children with posix_spawn, so the second
+// pair should cost what the first does: a start must not grow with the
+// application's size. The 1 GiB benchmark runs after the small one and keeps
+// the memory until the process ends.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "bench/spawn_baseline.h"
+#include "bench/bench_support.h"
 #include "platform/environment.h"
 #include "service/node_service.h"
 
@@ -42,56 +40,33 @@ double residentMiB() {
   return static_cast<double>(resident * kPage) / (1024.0 * 1024.0);
 }
 
-NodeService trivialService() {
+void runnerAgainstBareSpawn(benchmark::State& state) {
   Environment env;
   env.home = "/nonexistent-home";
   env.uid = 501;
   env.launchctlPath = kTrivialProgram;
-  return NodeService(env);
-}
-
-void runLaunchctlLoop(benchmark::State& state) {
-  const NodeService service = trivialService();
-  for (auto _ : state) {
-    CommandResult result = service.runLaunchctl({"print", service.serviceTarget()});
-    if (result.status != 0) {
-      state.SkipWithError(result.output.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(result);
-  }
+  const NodeService service(env);
+  comparePair(
+      state, "runLaunchctl",
+      [&] {
+        return service.runLaunchctl({"print", service.serviceTarget()}).status == 0;
+      },
+      [&] {
+        return spawnAndWait(kTrivialProgram, {"print", service.serviceTarget()}, false);
+      });
   state.counters["resident_MiB"] = residentMiB();
 }
 
-void bareSpawnLoop(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!spawnAndWait(kTrivialProgram, {"print", "gui/501/com.tessara.node"}, false)) {
-      state.SkipWithError("posix_spawn failed");
-      break;
-    }
-  }
-  state.counters["resident_MiB"] = residentMiB();
+void BM_RunLaunchctlVsBareSpawn(benchmark::State& state) {
+  runnerAgainstBareSpawn(state);
 }
 
-void BM_RunLaunchctl(benchmark::State& state) {
-  runLaunchctlLoop(state);
-}
-void BM_BareSpawn(benchmark::State& state) {
-  bareSpawnLoop(state);
-}
-
-void BM_RunLaunchctl_After1GiB(benchmark::State& state) {
+void BM_RunLaunchctlVsBareSpawn_After1GiB(benchmark::State& state) {
   touchOneGiB();
-  runLaunchctlLoop(state);
-}
-void BM_BareSpawn_After1GiB(benchmark::State& state) {
-  touchOneGiB();
-  bareSpawnLoop(state);
+  runnerAgainstBareSpawn(state);
 }
 
-BENCHMARK(BM_RunLaunchctl)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSpawn)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RunLaunchctl_After1GiB)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSpawn_After1GiB)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunLaunchctlVsBareSpawn)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunLaunchctlVsBareSpawn_After1GiB)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
-#include "bench/spawn_baseline.h"
+#include "bench/bench_support.h"
 #include "platform/headless/headless.h"
 #include "support/test_env.h"
 
@@ -16,40 +16,30 @@ namespace {
 
 const char* const kNodeTarget = "gui/501/com.tessara.node";
 
-// A temporary home with the node installed and launchd reporting it running.
-struct RunningNode {
-  RunningNode() {
-    world.installNodePlist();
-    world.launchctl.setRules({{std::string("print ") + kNodeTarget, 0, "state = running"}});
-  }
-  TestWorld world;
-};
-
-void BM_RefreshStatusRunning(benchmark::State& state) {
+void BM_RefreshStatusRunningVsBareSpawn(benchmark::State& state) {
   headless::reset();
-  RunningNode node;
-  auto delegate = std::make_shared<AppDelegate>(node.world.env);
+  TestWorld world;
+  world.installNodePlist();
+  world.launchctl.setRules({{std::string("print ") + kNodeTarget, 0, "state = running"}});
+  auto delegate = std::make_shared<AppDelegate>(world.env);
   delegate->buildWindow();
-  for (auto _ : state) delegate->refreshStatus();
-  if (delegate->statusLabel->stringValue() != "Node is running (Active)") {
-    state.SkipWithError("the refresh did not show the running case");
-  }
+  const std::string standIn = world.launchctl.path();
+  size_t refreshes = 0;
+  comparePair(
+      state, "refreshStatus",
+      [&] {
+        delegate->refreshStatus();
+        ++refreshes;
+        return delegate->statusLabel->stringValue() == "Node is running (Active)";
+      },
+      [&] {
+        return spawnAndWait(standIn, {"print", kNodeTarget}, true);
+      });
+  // Every refresh and every bare start leaves one line in the stand-in's log.
   state.counters["children_per_refresh"] =
-      static_cast<double>(node.world.runs().size()) / static_cast<double>(state.iterations());
+      static_cast<double>(world.runs().size() - refreshes) / static_cast<double>(refreshes);
 }
 
-void BM_BareSpawnOfTheStandIn(benchmark::State& state) {
-  RunningNode node;
-  const std::string standIn = node.world.launchctl.path();
-  for (auto _ : state) {
-    if (!spawnAndWait(standIn, {"print", kNodeTarget}, true)) {
-      state.SkipWithError("posix_spawn failed");
-      break;
-    }
-  }
-}
-
-BENCHMARK(BM_RefreshStatusRunning)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSpawnOfTheStandIn)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshStatusRunningVsBareSpawn)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
