@@ -15,5 +15,24 @@ run: build
 test: build
 	@ctest --preset default
 
+# The tests that need no display, under AddressSanitizer with
+# UndefinedBehaviorSanitizer and then under ThreadSanitizer (CMakePresets.json
+# holds their options), and every fuzzer for FUZZ_SECONDS seconds each.
+.PHONY: sanitize fuzz
+FUZZ_SECONDS ?= 60
+
+sanitize: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+	@ctest --preset asan
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan
+	@ctest --preset tsan
+
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
