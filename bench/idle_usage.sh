@@ -23,10 +23,12 @@ fi
 
 ticks=$(getconf CLK_TCK)
 
-# Fields 14 to 17 of /proc/PID/stat: user, system, children's user and
-# children's system time, in clock ticks.
+# The CPU time of every thread of the process, in nanoseconds (the first
+# field of each thread's schedstat), then its waited-for children's user and
+# system time in clock ticks (fields 16 and 17 of /proc/PID/stat).
 cpu_times() {
-  sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12, $13, $14, $15 }'
+  cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d ", ns }'
+  sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $14 + $15 }'
 }
 
 memory_kib() {
@@ -44,18 +46,18 @@ measure() {
     { echo "idle_usage.sh: no window \"$title\" from $name" >&2; kill "$pid"; exit 1; }
   sleep "$warmup"  # start-up work is not idle work
   set -- $(cpu_times "$pid")
-  user0=$1 system0=$2 child0=$(($3 + $4))
+  own0=$1 child0=$2
   sleep "$seconds"
   set -- $(cpu_times "$pid")
-  user=$(($1 - user0)) system=$(($2 - system0)) child=$(($3 + $4 - child0))
+  own=$(($1 - own0)) child=$(($2 - child0))
   rss=$(memory_kib "$pid" VmRSS)
   peak=$(memory_kib "$pid" VmHWM)
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  awk -v n="$name" -v u="$user" -v s="$system" -v c="$child" -v t="$ticks" -v d="$seconds" \
+  awk -v n="$name" -v o="$own" -v c="$child" -v t="$ticks" -v d="$seconds" \
     -v r="$rss" -v p="$peak" 'BEGIN {
-      printf "%-34s %8.3f %8.3f %10.3f %9.1f %9.1f\n", n, 100 * u / t / d, 100 * s / t / d,
-        100 * c / t / d, r / 1024, p / 1024 }'
+      printf "%-34s %8.1f %9.4f %13d %9.1f %9.1f\n", n, o / 1e6, 100 * o / 1e9 / d,
+        1000 * c / t, r / 1024, p / 1024 }'
 }
 
 home=$(mktemp -d)
@@ -63,10 +65,15 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/empty" "$home/installed/Library/LaunchAgents"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict/></plist>\n' \
   >"$home/installed/Library/LaunchAgents/com.tessara.node.plist"
+# The installed daemon is the carried one: no update pending, so each refresh
+# asks launchctl whether the node runs.
+mkdir -p "$home/installed/Applications/Tessara Node/daemon"
+cp "$build/node-manager.app/Contents/Resources/daemon/version.txt" \
+  "$home/installed/Applications/Tessara Node/daemon/version.txt"
 
 app="$build/node-manager.app/Contents/MacOS/node-manager"
 echo "Idle over $seconds s after $warmup s of warm-up, on the virtual display $DISPLAY"
-printf "%-34s %8s %8s %10s %9s %9s\n" "program" "user %" "system %" "children %" "RSS MiB" "peak MiB"
+printf "%-34s %8s %9s %13s %9s %9s\n" "program" "CPU ms" "CPU %" "children ms" "RSS MiB" "peak MiB"
 measure "node-manager, node not installed" "Tessara Node" env HOME="$home/empty" "$app"
 measure "node-manager, node installed" "Tessara Node" env HOME="$home/installed" "$app"
 measure "minimal GTK 4 window" "Minimal GTK window" "$build/bench/nm_idle_minimal_window"

@@ -66,7 +66,7 @@ wait_for '[ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null' "virtual 
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>"$work/bus.log" &
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
 bus_pid=$!
 wait_for '[ -s "$work/bus" ] || ! kill -0 "$bus_pid" 2>/dev/null' "session bus"
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")

@@ -36,7 +36,7 @@ unset WAYLAND_DISPLAY
 GDK_BACKEND=x11
 export GDK_BACKEND
 
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>"$work/bus.log" &
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
 bus_pid=$!
 wait_for '[ -s "$work/bus" ] || ! kill -0 "$bus_pid" 2>/dev/null' "session bus"
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")

@@ -221,6 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
         ModalCase{"FirstButton", kConfirm, kConfirmShown, "Cancel", false, 1000},
         ModalCase{"ReturnIsTheFirst", kConfirm, kConfirmShown, "Return", true, 1000},
         ModalCase{"EscapeIsCancel", kConfirm, kConfirmShown, "Escape", true, 1000},
+        ModalCase{"EscapeIsCancelWherever",
+                  {"Delete", "Cancel"},
+                  {"Cancel", "Delete"},
+                  "Escape",
+                  true,
+                  1001},
         ModalCase{"EscapeWithoutCancel", {"Go", "Stop"}, {"Stop", "Go"}, "Escape", true, 1000},
         ModalCase{"ThirdButton", {"A", "B", "C"}, {"C", "B", "A"}, "C", false, 1002},
         ModalCase{"NoButtonsMeansOK", {}, {"OK"}, "OK", false, 1000}),
@@ -241,6 +247,9 @@ TEST(GtkSheetTest, ReturnsAtOnceAndStaysOnTheWindowUntilAnswered) {
   EXPECT_EQ(gtk_window_get_transient_for(sheet), gtkbackend::gtkWindowOf(*window));
   EXPECT_TRUE(gtk_window_get_modal(sheet));
   EXPECT_EQ(buttonTitlesLeftToRight(GTK_WIDGET(sheet)), std::vector<std::string>{"OK"});
+  ASSERT_TRUE(createDirectories(NM_ARTIFACT_DIR));
+  ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_width(GTK_WIDGET(sheet)) > 0; }));
+  EXPECT_TRUE(gtktest::savePicture(GTK_WIDGET(sheet), std::string(NM_ARTIFACT_DIR) + "/sheet.png"));
   gtk_widget_activate(GTK_WIDGET(buttonTitled(GTK_WIDGET(sheet), "OK")));
   EXPECT_TRUE(waitUntil([&] { return gtktest::shownWindowWithClass("nm-alert") == nullptr; }));
   window->close();

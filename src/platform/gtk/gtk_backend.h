@@ -34,7 +34,6 @@ struct NativeWidget {
   bool fillsSuperviewWidth = false;
   bool pinnedLeading = false;
   bool pinnedTrailing = false;
-  bool pinnedTop = false;
 };
 
 // Opens the display and loads the back end's style sheet, once; ends the

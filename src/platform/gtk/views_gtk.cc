@@ -477,7 +477,6 @@ void constraintActivated(const LayoutConstraint& c) {
     native.pinnedTrailing = true;
   } else if (c.firstAttribute == LayoutAttribute::Top) {
     gtk_widget_set_margin_top(widget, static_cast<int>(c.constant));
-    native.pinnedTop = true;
   }
   place(*c.first);
 }

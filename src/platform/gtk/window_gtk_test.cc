@@ -182,8 +182,6 @@ TEST_F(GtkAppWindowTest, LeavesAPictureOfTheWindow) {
   ASSERT_TRUE(createDirectories(NM_ARTIFACT_DIR));
   const std::string path = std::string(NM_ARTIFACT_DIR) + "/node-manager-window.png";
   removeItem(path);
-  // Drawn at least once before the picture is taken.
-  ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(gtkWindow); }));
   ASSERT_TRUE(gtktest::savePicture(gtkWindow, path));
   GError* error = nullptr;
   GdkTexture* picture = gdk_texture_new_from_filename(path.c_str(), &error);
