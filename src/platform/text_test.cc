@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace {
 
 struct Utf8Case {
@@ -135,11 +133,12 @@ TEST(TextTest, AsciiLowercaseLeavesOtherBytesAlone) {
 }
 
 TEST(TextTest, UuidIsCanonicalRandomAndNewEachTime) {
-  const std::regex canonical("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  const auto canonical = ::testing::MatchesRegex(
+      "[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
   std::string first = newUuidString();
   std::string second = newUuidString();
-  EXPECT_TRUE(std::regex_match(first, canonical)) << first;
-  EXPECT_TRUE(std::regex_match(second, canonical)) << second;
+  EXPECT_THAT(first, canonical);
+  EXPECT_THAT(second, canonical);
   EXPECT_NE(first, second);
 }
 
