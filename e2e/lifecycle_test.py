@@ -1,0 +1,899 @@
+#!/usr/bin/python3
+"""End-to-end test of node-manager through its real window.
+
+run_e2e.sh runs it on a virtual display of its own inside a session bus of
+its own. It copies the built bundle to a temporary folder and starts the
+program from there with HOME set to a temporary home. It presses the window's
+buttons and types into its field with real X input events (xdotool), reads
+what the window shows over the accessibility bus (AT-SPI, through pyatspi),
+and checks what lands on disk and in the process table, through one whole
+lifecycle of the node: launch, install, saving an address, stop and start,
+an update, the uninstall, and closing the window while an install runs.
+
+Every step keeps a screenshot of the screen in the artefacts folder. Every
+wait polls for its condition and fails after a time-out, saying what it
+awaited.
+
+The install script in the copied bundle is wrapped by held_install.sh, which
+waits while a hold file exists: the test can then look at the interim display
+for as long as it needs, and close the window in the middle of an install.
+
+Careful: the uninstall kills every process named ggml-rpc-server and
+llama-server and every process whose command line holds tessara.node_agent,
+machine-wide, as the application does; ctest runs this test alone.
+"""
+
+import argparse
+import colorsys
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+WINDOW_TITLE = "Tessara Node"
+CONFIRM_TITLE = "Uninstall Tessara Node?"
+INSTALL_HINT = "Click 'Install Node' to configure the background worker on this Mac."
+RUNNING_DETAIL = "This Mac is contributing resources to your Tessara cluster."
+STOPPED_DETAIL = "This Mac is not currently contributing resources."
+UPDATE_DETAIL = ("Click 'Update Node' to upgrade this Mac to the latest Tessara software "
+                 "while keeping your settings.")
+INSTALLING = "Installing Tessara Node..."
+INSTALLING_DETAIL = ("Setting up private runtime and Metal RPC worker. "
+                     "Please wait ~30 seconds...")
+UNINSTALLING = "Uninstalling Node..."
+UNINSTALLED = "Tessara Node has been completely and cleanly uninstalled."
+NEW_VERSION = "9.9.9"
+ADDRESS = "10.20.30.40"
+
+# A status update shows on the next tick of the two-second refresh timer; the
+# allowance covers the refresh itself and the accessibility round trip.
+TICK_SECONDS = 2.0
+TICK_ALLOWANCE = 0.75
+
+# ImageMagick's own tools, whatever else PATH holds under these names.
+IMPORT = "/usr/bin/import"
+CONVERT = "/usr/bin/convert"
+
+# Hues (degrees) of the four status colours, for reading them off a picture.
+STATUS_HUES = {"red": 3, "orange": 35, "green": 135, "blue": 212}
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(f"[{time.monotonic() - STARTED:7.2f} s] {message}", flush=True)
+
+
+STARTED = time.monotonic()
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def pump_events():
+    """Delivers the accessibility events that have arrived."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+def wait_for(what, condition, timeout, interval=0.05):
+    """Polls `condition` until it gives a true value, which it returns."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        pump_events()
+        try:
+            value = condition()
+        except Failure:
+            raise
+        except Exception as error:  # a widget that changes while it is read
+            value, last_error = None, error
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            detail = f" (last error: {last_error!r})" if last_error is not None else ""
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}{detail}")
+        time.sleep(interval)
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+# ---- The process table
+
+
+def process_state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def live_pids(fragment):
+    """Processes (not zombies) whose command line contains `fragment`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                words = cmdline.read().split(b"\0")
+        except OSError:
+            continue
+        if fragment in b" ".join(words).decode(errors="replace") and \
+                process_state(entry) not in (None, "Z", "X"):
+            found.append(int(entry))
+    return sorted(found)
+
+
+class Decoys:
+    """Copies of sleep under the names of the node's programs."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.started = []
+        os.makedirs(folder, exist_ok=True)
+
+    def start(self, name):
+        path = os.path.join(self.folder, name)
+        if not os.path.exists(path):
+            shutil.copy2("/bin/sleep", path)
+        process = subprocess.Popen([path, "120"], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started.append(process)
+        return process
+
+    def wait_killed(self, process, name):
+        wait_for(f"the decoy {name} (pid {process.pid}) to be killed",
+                 lambda: process.poll() is not None, timeout=10)
+        check(process.returncode == -signal.SIGKILL,
+              f"the decoy {name} ended with {process.returncode}, not by SIGKILL")
+
+    def stop_all(self):
+        for process in self.started:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+
+
+# ---- Files
+
+
+def read_text(path):
+    with open(path, encoding="utf-8") as file:
+        return file.read()
+
+
+def write_atomically(path, text):
+    with open(path + ".new", "w", encoding="utf-8") as file:
+        file.write(text)
+    os.replace(path + ".new", path)
+
+
+# ---- The accessibility tree
+
+
+def states_of(accessible):
+    return {pyatspi.stateToString(state) for state in accessible.getState().getStates()}
+
+
+def children_of(accessible):
+    return [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
+
+
+def text_of(accessible):
+    text = accessible.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def descendants(accessible):
+    pending = [accessible]
+    while pending:
+        current = pending.pop(0)
+        yield current
+        pending.extend(children_of(current))
+
+
+class Control:
+    """One widget as read at one moment."""
+
+    def __init__(self, accessible):
+        self.accessible = accessible
+        self.name = accessible.name
+        self.states = states_of(accessible)
+
+    @property
+    def enabled(self):
+        return "sensitive" in self.states
+
+    def __repr__(self):
+        return f"{self.name!r} {'enabled' if self.enabled else 'disabled'}"
+
+
+class View:
+    """What the main window shows at one moment, read over AT-SPI.
+
+    The main stack holds, in order: the title label, the status row (status
+    label, and the progress indicator while it is shown), the detail label,
+    the address row (caption, field, Save) and the button row (action button,
+    Open Logs, uninstall button).
+    """
+
+    def __init__(self, app):
+        app.clear_cache()
+        frames = [child for child in children_of(app) if child.name == WINDOW_TITLE]
+        check(frames, "the application has no window titled 'Tessara Node'")
+        self.frame = frames[0]
+        self.other_windows = [child.name for child in children_of(app) if child.name != WINDOW_TITLE]
+        rows = self._main_stack(self.frame)
+        status_row = children_of(rows[1])
+        self.status_label = status_row[0]
+        self.status = self.status_label.name
+        self.spinner = Control(status_row[1]) if len(status_row) > 1 else None
+        self.detail_label = rows[2]
+        self.detail = rows[2].name
+        address_row = children_of(rows[3])
+        self.field = Control(address_row[1])
+        self.field_text = text_of(address_row[1])
+        self.save = Control(address_row[2])
+        self.action, self.open_logs, self.uninstall = (Control(b) for b in children_of(rows[4]))
+
+    @staticmethod
+    def _main_stack(frame):
+        for accessible in descendants(frame):
+            rows = children_of(accessible)
+            if len(rows) == 5 and rows[0].name == WINDOW_TITLE and \
+                    rows[0].getRoleName() == "label":
+                return rows
+        raise Failure("no main stack (title, status row, detail, address row, buttons) found")
+
+    def spinner_shown(self):
+        return self.spinner is not None and "visible" in self.spinner.states
+
+    def __repr__(self):
+        spinner = "shown" if self.spinner_shown() else "hidden"
+        return (f"status {self.status!r}, detail {self.detail!r}, spinner {spinner}, "
+                f"field {self.field_text!r}, action {self.action}, uninstall {self.uninstall}, "
+                f"save {self.save}, open logs {self.open_logs}, "
+                f"other windows {self.other_windows}")
+
+
+class Transcript:
+    """Every name change the window announces, so that texts that show only
+    for a moment (the uninstall's interim and end texts) are seen too."""
+
+    def __init__(self):
+        self.entries = []
+        pyatspi.Registry.registerEventListener(self._record,
+                                               "object:property-change:accessible-name")
+
+    def _record(self, event):
+        if isinstance(event.any_data, str):
+            self.entries.append((time.monotonic(), event.any_data))
+
+    def mark(self):
+        pump_events()
+        return len(self.entries)
+
+    def texts_since(self, mark):
+        pump_events()
+        return [text for _, text in self.entries[mark:]]
+
+    def first_time(self, mark, text):
+        for when, seen in self.entries[mark:]:
+            if seen == text:
+                return when
+        return None
+
+
+# ---- The screen
+
+
+class Screen:
+    """Screenshots, pixels, and input through the X server."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+        self.last = None
+
+    def shot(self, name):
+        self.count += 1
+        path = os.path.join(self.folder, f"{self.count:02d}-{name}.png")
+        run([IMPORT, "-window", "root", path])
+        self.last = path
+        return path
+
+    def reshoot(self):
+        """Takes the last screenshot again, in the same file."""
+        run([IMPORT, "-window", "root", self.last])
+        return self.last
+
+    @staticmethod
+    def pixels(path, box):
+        x, y, width, height = box
+        out = run([CONVERT, path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                   "-depth", "8", "txt:-"])
+        return [tuple(int(h[i:i + 2], 16) / 255 for i in (0, 2, 4))
+                for h in re.findall(r"#([0-9A-Fa-f]{6})", out)]
+
+    @classmethod
+    def text_colour(cls, path, box):
+        """The status colour that most strongly coloured pixels in `box` are
+        nearest to, or None when the box holds hardly any colour."""
+        votes = dict.fromkeys(STATUS_HUES, 0)
+        for r, g, b in cls.pixels(path, box):
+            hue, saturation, value = colorsys.rgb_to_hsv(r, g, b)
+            if saturation < 0.5 or value < 0.35:
+                continue
+            degrees = hue * 360
+            nearest = min(STATUS_HUES, key=lambda name: min(
+                abs(degrees - STATUS_HUES[name]), 360 - abs(degrees - STATUS_HUES[name])))
+            votes[nearest] += 1
+        best = max(votes, key=votes.get)
+        return best if votes[best] >= 10 else None
+
+    @classmethod
+    def has_ink(cls, path, box):
+        """Whether anything darker than the background is drawn in `box`."""
+        return any(max(pixel) < 0.75 for pixel in cls.pixels(path, box))
+
+    @staticmethod
+    def window_ids(title):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                 "^" + re.escape(title) + "$"], capture_output=True, text=True)
+        return [int(line) for line in result.stdout.split()]
+
+    @staticmethod
+    def origin(window_id, frame):
+        """Screen position of the point (0, 0) of a GTK window's own
+        coordinates: the X window's position plus the margin that GTK keeps
+        around its window for resizing, the same on every side."""
+        geometry = dict(line.split("=", 1) for line in
+                        run(["xdotool", "getwindowgeometry", "--shell", str(window_id)]).split())
+        extents = frame.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        margin_x = (int(geometry["WIDTH"]) - extents.width) // 2
+        margin_y = (int(geometry["HEIGHT"]) - extents.height) // 2
+        return int(geometry["X"]) + margin_x, int(geometry["Y"]) + margin_y
+
+    @staticmethod
+    def box(origin, accessible):
+        extents = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        return origin[0] + extents.x, origin[1] + extents.y, extents.width, extents.height
+
+    @classmethod
+    def click(cls, origin, accessible):
+        x, y, width, height = cls.box(origin, accessible)
+        run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
+             "click", "1"])
+
+    @staticmethod
+    def keys(*names):
+        run(["xdotool", "key", "--clearmodifiers", *names])
+
+    @staticmethod
+    def type(text):
+        run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text])
+
+
+# ---- The lifecycle
+
+
+class Lifecycle:
+    def __init__(self, args, root):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.bundle = os.path.join(root, "apps", "node-manager.app")
+        self.resources = os.path.join(self.bundle, "Contents", "Resources")
+        self.carried_version_file = os.path.join(self.resources, "daemon", "version.txt")
+        self.hold_file = os.path.join(root, "hold-install")
+        self.started_file = os.path.join(root, "install-started")
+        self.agent_program = os.path.join(self.home, "Applications", "Tessara Node", "daemon",
+                                          "bin", "tessara.node_agent")
+        self.default_host = re.search(r'kDefaultCoordinatorHost\s*=\s*"([^"]+)"',
+                                      read_text(args.coordinator_header)).group(1)
+        self.artifacts = args.artifacts
+        self.screen = Screen(args.artifacts)
+        self.decoys = Decoys(os.path.join(root, "decoys"))
+        self.app = None
+        self.accessible_app = None
+        self.window_id = None
+        self.view = None
+        self.transcript = None
+
+    def home_path(self, relative):
+        return os.path.join(self.home, relative)
+
+    # -- set-up and tear-down
+
+    def lay_out(self, built_bundle):
+        os.makedirs(self.home)
+        shutil.copytree(built_bundle, self.bundle, symlinks=True)
+        script = os.path.join(self.resources, "install_node.sh")
+        os.rename(script, os.path.join(self.resources, "install_node.real.sh"))
+        shutil.copy2(os.path.join(os.path.dirname(os.path.abspath(__file__)), "held_install.sh"),
+                     script)
+        os.chmod(script, 0o755)
+        self.carried_version = read_text(self.carried_version_file).strip()
+
+    def launch(self):
+        env = dict(os.environ, HOME=self.home, E2E_HOLD_FILE=self.hold_file,
+                   E2E_STARTED_FILE=self.started_file)
+        for name in ("GTK_A11Y", "NO_AT_BRIDGE", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                     "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+            env.pop(name, None)
+        self.app_log = open(os.path.join(self.artifacts, "node-manager.log"), "w")
+        self.app = subprocess.Popen([os.path.join(self.bundle, "Contents", "MacOS", "node-manager")],
+                                    env=env, cwd=self.root, stdin=subprocess.DEVNULL,
+                                    stdout=self.app_log, stderr=subprocess.STDOUT)
+        log(f"started node-manager, pid {self.app.pid}")
+        self.transcript = Transcript()
+        self.accessible_app = wait_for("node-manager on the accessibility bus",
+                                       self._find_accessible_app, timeout=30)
+        self.read_until("the window with its status", lambda v: v.status != "Checking node status...",
+                        timeout=30)
+        ids = wait_for("the window on the X display", lambda: Screen.window_ids(WINDOW_TITLE),
+                       timeout=10)
+        check(len(ids) == 1, f"expected one window titled {WINDOW_TITLE!r}, found {ids}")
+        self.window_id = ids[0]
+
+    def _find_accessible_app(self):
+        check(self.app.poll() is None, f"node-manager ended with {self.app.returncode}")
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in children_of(desktop):
+            if app is not None and app.get_process_id() == self.app.pid and \
+                    any(child.name == WINDOW_TITLE for child in children_of(app)):
+                return app
+        return None
+
+    def clean_up(self):
+        if self.app is not None and self.app.poll() is None:
+            self.app.terminate()
+            try:
+                self.app.wait(5)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
+        self.decoys.stop_all()
+        # Whatever still runs from the temporary folder: the node agent, the
+        # held install script, a decoy.
+        for pid in live_pids(self.root):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    # -- reading the window
+
+    def read(self):
+        self.view = View(self.accessible_app)
+        return self.view
+
+    def read_until(self, what, condition, timeout=10):
+        def satisfied():
+            check(self.app.poll() is None, f"node-manager ended with {self.app.returncode} "
+                                           f"while waiting for {what}")
+            view = self.read()
+            return view if condition(view) else None
+
+        try:
+            return wait_for(what, satisfied, timeout)
+        except Failure as failure:
+            raise Failure(f"{failure}; the window shows: {self.view}") from None
+
+    def origin(self):
+        return Screen.origin(self.window_id, self.view.frame)
+
+    def click(self, control, what):
+        log(f"click {what}")
+        Screen.click(self.origin(), control.accessible)
+
+    def shot(self, name):
+        path = self.screen.shot(name)
+        log(f"screenshot {path}")
+        return path
+
+    def shot_with_status_colour(self, name, colour):
+        """Screenshot once the status label is drawn in `colour`. A change
+        reaches the accessibility bus before the next frame is drawn, so the
+        picture is taken again until it shows the colour."""
+        self.shot(name)
+        seen = []
+
+        def right_colour(path):
+            seen.append(Screen.text_colour(path, self.box_of(self.view.status_label)))
+            return seen[-1] == colour
+
+        try:
+            self.wait_drawn(f"{self.view.status!r} drawn in {colour}", right_colour)
+        except Failure as failure:
+            raise Failure(f"{failure}; colours seen: {seen[-3:]}") from None
+
+    def box_of(self, accessible):
+        """Where a widget is on the screen now: read anew each time, since a
+        widget just shown gets its place only when the window is laid out."""
+        return Screen.box(self.origin(), accessible)
+
+    def wait_drawn(self, what, looks_right):
+        """Waits until the last screenshot, taken again while needed, passes
+        `looks_right`."""
+        def drawn():
+            if looks_right(self.screen.last):
+                return True
+            self.screen.reshoot()
+            return False
+
+        wait_for(what, drawn, timeout=5)
+
+    def expect_steady(self, what, status, detail, action, uninstall_enabled, timeout=10):
+        view = self.read_until(
+            what, lambda v: v.status == status and v.detail == detail and v.action.name == action
+            and v.action.enabled and v.uninstall.enabled == uninstall_enabled
+            and not v.spinner_shown(), timeout)
+        check(view.uninstall.name == "Uninstall & Reset...",
+              f"the uninstall button reads {view.uninstall.name!r}")
+        check(view.open_logs.name == "Open Logs" and view.open_logs.enabled,
+              f"Open Logs is {view.open_logs}")
+        return view
+
+    def expect_running(self, what, timeout=10):
+        self.expect_steady(what, "Node is running (Active)", RUNNING_DETAIL, "Stop Node", True,
+                           timeout)
+
+    def expect_stopped(self, what, timeout=10):
+        self.expect_steady(what, "Node is stopped", STOPPED_DETAIL, "Start Node", True, timeout)
+
+    def expect_interim_install(self, what):
+        view = self.read_until(
+            what, lambda v: v.status == INSTALLING and v.detail == INSTALLING_DETAIL
+            and not v.action.enabled and v.spinner_shown())
+        wait_for("the install script to start", lambda: os.path.exists(self.started_file),
+                 timeout=10)
+        check(view.save.enabled and view.open_logs.enabled,
+              f"during an install Save is {view.save} and Open Logs is {view.open_logs}")
+        return view
+
+    def shot_with_spinner(self, name):
+        self.shot_with_status_colour(name, "blue")
+        spinner = self.view.spinner.accessible
+        try:
+            self.wait_drawn("the progress indicator drawn beside the status",
+                            lambda path: Screen.has_ink(path, self.box_of(spinner)))
+        except Failure as failure:
+            raise Failure(f"{failure}; it was looked for at {self.box_of(spinner)} "
+                          f"of {self.screen.last}") from None
+
+    # -- the node's processes
+
+    def agent_pids(self):
+        return live_pids(self.agent_program)
+
+    def one_agent(self, what, other_than=()):
+        def single():
+            pids = self.agent_pids()
+            return pids[0] if len(pids) == 1 and pids[0] not in other_than else None
+
+        try:
+            return wait_for(what, single, timeout=10)
+        except Failure as failure:
+            raise Failure(f"{failure}; agent processes: {self.agent_pids()}") from None
+
+    def press_action(self, title):
+        check(self.view.action.name == title,
+              f"the action button reads {self.view.action.name!r}, not {title!r}")
+        self.click(self.view.action, f"{title!r}")
+
+    def hold_install(self):
+        with open(self.hold_file, "w"):
+            pass
+        if os.path.exists(self.started_file):
+            os.remove(self.started_file)
+
+    def release_install(self):
+        os.remove(self.hold_file)
+
+    # ---- the steps
+
+    def step_launch(self):
+        log("step 1: launch")
+        view = self.expect_steady("the first display", "Setup required", INSTALL_HINT,
+                                  "Install Node", False)
+        check(view.field_text == self.default_host,
+              f"the address field shows {view.field_text!r}, not {self.default_host!r}")
+        check(view.save.name == "Save" and view.save.enabled, f"the Save button is {view.save}")
+        self.shot_with_status_colour("launch-setup-required", "orange")
+
+    def step_install(self):
+        log("step 2: install")
+        self.hold_install()
+        self.press_action("Install Node")
+        self.expect_interim_install("the interim display of the install")
+        self.shot_with_spinner("installing")
+        self.release_install()
+        self.expect_running("the node running after the install", timeout=60)
+        self.shot_with_status_colour("installed-running", "green")
+        for relative in ("Library/LaunchAgents/com.tessara.node.plist",
+                         "Applications/Tessara Node/daemon/bin/tessara.node_agent",
+                         ".tessara/runtime/node"):
+            check(os.path.exists(self.home_path(relative)), f"the install left no ~/{relative}")
+        installed = read_text(self.home_path("Applications/Tessara Node/daemon/version.txt"))
+        check(installed.strip() == self.carried_version,
+              f"the installed version file holds {installed!r}, not {self.carried_version!r}")
+        installer_log = self.home_path("Library/Logs/Tessara/node-installer.log")
+        check(os.path.getsize(installer_log) > 0, "the installer's log is empty")
+        self.agent = self.one_agent("one running node agent under the test's home")
+        log(f"the node agent runs, pid {self.agent}")
+
+    def step_save_address(self):
+        log("step 3: save an address")
+        self.click(self.view.field, "the address field")
+        Screen.keys("ctrl+a")
+        Screen.type(ADDRESS)
+        self.read_until(f"the field to show the typed {ADDRESS!r}",
+                        lambda v: v.field_text == ADDRESS)
+        self.shot("address-typed")
+        self.click(self.view.save, "Save")
+        config_path = self.home_path(".tessara/mac_node_agent_config.json")
+
+        def saved():
+            config = json.loads(read_text(config_path))
+            return config if config.get("coordinator_ip") == ADDRESS else None
+
+        config = wait_for(f"{config_path} to hold {ADDRESS}", saved, timeout=10)
+        check(set(config) == {"coordinator_ip", "coordinator_port", "node_id", "rpc_port"},
+              f"the configuration holds the members {sorted(config)}")
+        check(config["coordinator_port"] == 8420 and type(config["coordinator_port"]) is int,
+              f"coordinator_port is {config['coordinator_port']!r}")
+        check(config["rpc_port"] == 50052 and type(config["rpc_port"]) is int,
+              f"rpc_port is {config['rpc_port']!r}")
+        check(isinstance(config["node_id"], str) and re.fullmatch(r"[0-9a-f]{8}", config["node_id"]),
+              f"node_id is {config['node_id']!r}")
+        old = self.agent
+        self.agent = self.one_agent(f"the node agent restarted (a process other than {old})",
+                                    other_than=(old,))
+        log(f"the node agent was restarted: pid {old} -> {self.agent}")
+        agent_log = self.home_path("Library/Logs/Tessara/node-agent.log")
+        joined = (f"Connecting to coordinator {ADDRESS}:8420 as node {config['node_id']}, "
+                  f"RPC port 50052.")
+        wait_for("the restarted agent to log the saved coordinator",
+                 lambda: joined in read_text(agent_log), timeout=10)
+        self.expect_running("the node still running after the save")
+        check(self.view.field_text == ADDRESS,
+              f"after the save the field shows {self.view.field_text!r}")
+        self.shot("address-saved")
+
+    def step_stop(self):
+        log("step 4: stop")
+        self.press_action("Stop Node")
+        self.expect_stopped("the node stopped")
+        wait_for("no node agent process left", lambda: not self.agent_pids(), timeout=10)
+        self.shot_with_status_colour("stopped", "red")
+
+    def raise_carried_version(self, case):
+        write_atomically(self.carried_version_file, NEW_VERSION + "\n")
+        mark = self.transcript.mark()
+        raised = time.monotonic()
+        status = f"Update available (v{NEW_VERSION})"
+        self.expect_steady(f"the update offered {case}", status, UPDATE_DETAIL, "Update Node",
+                           True, timeout=TICK_SECONDS * 2 + 1)
+        announced = self.transcript.first_time(mark, status)
+        took = (announced if announced is not None else time.monotonic()) - raised
+        log(f"'{status}' showed {took:.2f} s after the carried version was raised ({case})")
+        check(took <= TICK_SECONDS + TICK_ALLOWANCE,
+              f"'{status}' took {took:.2f} s to show {case}, more than two seconds")
+
+    def step_update_offered_while_stopped(self):
+        log("step 5a: a newer carried version while the node is stopped")
+        self.raise_carried_version("while the node is stopped")
+        check(not self.agent_pids(), f"a node agent runs: {self.agent_pids()}")
+        self.shot_with_status_colour("update-available-stopped", "blue")
+        write_atomically(self.carried_version_file, self.carried_version + "\n")
+        self.expect_stopped("the stopped display once the carried version is back",
+                            timeout=TICK_SECONDS * 2 + 1)
+
+    def step_start(self):
+        log("step 4: start")
+        self.press_action("Start Node")
+        self.expect_running("the node running again")
+        self.agent = self.one_agent("the node agent started again")
+        self.shot_with_status_colour("started", "green")
+
+    def step_update(self):
+        log("step 5b: a newer carried version while the node runs, then Update")
+        self.raise_carried_version("while the node runs")
+        check(self.agent_pids() == [self.agent], f"node agent processes: {self.agent_pids()}")
+        self.shot_with_status_colour("update-available-running", "blue")
+        decoy = self.decoys.start("ggml-rpc-server")
+        self.hold_install()
+        self.press_action("Update Node")
+        self.expect_interim_install("the interim display of the update")
+        self.decoys.wait_killed(decoy, "ggml-rpc-server")
+        wait_for("the old node agent stopped before the update runs",
+                 lambda: not self.agent_pids(), timeout=10)
+        self.shot_with_spinner("updating")
+        self.release_install()
+        self.expect_running("the node running after the update", timeout=60)
+        installed = read_text(self.home_path("Applications/Tessara Node/daemon/version.txt"))
+        check(installed.strip() == NEW_VERSION,
+              f"after the update the installed version file holds {installed!r}")
+        self.agent = self.one_agent("the node agent running after the update")
+        self.shot_with_status_colour("updated-running", "green")
+
+    def open_confirmation(self):
+        self.click(self.view.uninstall, "'Uninstall & Reset...'")
+
+        def confirmation():
+            self.accessible_app.clear_cache()
+            for window in children_of(self.accessible_app):
+                if window.name == CONFIRM_TITLE:
+                    return window
+            return None
+
+        window = wait_for("the uninstall confirmation", confirmation, timeout=10)
+        texts = [a.name for a in descendants(window) if a.getRoleName() == "label"]
+        check(CONFIRM_TITLE in texts and any("release port 50052" in t for t in texts),
+              f"the confirmation says {texts}")
+        buttons = {a.name: a for a in descendants(window) if a.getRoleName() == "push button"}
+        check(set(buttons) == {"Cancel", "Uninstall & Reset"},
+              f"the confirmation's buttons are {sorted(buttons)}")
+        ids = wait_for("the confirmation on the X display",
+                       lambda: Screen.window_ids(CONFIRM_TITLE), timeout=10)
+        return window, buttons, Screen.origin(ids[0], window)
+
+    def confirmation_closed(self):
+        self.accessible_app.clear_cache()
+        return all(w.name != CONFIRM_TITLE for w in children_of(self.accessible_app))
+
+    def step_uninstall(self):
+        log("step 6: uninstall and reset")
+        worker_plist = self.home_path("Library/LaunchAgents/com.tessara.worker.plist")
+        write_atomically(worker_plist, "<plist version=\"1.0\"><dict/></plist>\n")
+        other = self.home_path(".tessara/other-file")
+        write_atomically(other, "kept\n")
+
+        # Return answers the default button, "Cancel": nothing happens.
+        window, buttons, origin = self.open_confirmation()
+        self.shot("confirm-uninstall")
+        x, y, width, height = Screen.box(origin, window)
+        run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2)])
+        Screen.keys("Return")
+        wait_for("the confirmation to close on Return", self.confirmation_closed, timeout=10)
+        self.expect_running("the node still running after cancelling")
+        check(os.path.exists(self.home_path("Library/LaunchAgents/com.tessara.node.plist")),
+              "cancelling removed the node's property list")
+
+        llama = self.decoys.start("llama-server")
+        agent_decoy = self.decoys.start("tessara.node_agent")
+        window, buttons, origin = self.open_confirmation()
+        mark = self.transcript.mark()
+        log("click 'Uninstall & Reset'")
+        Screen.click(origin, buttons["Uninstall & Reset"])
+        self.decoys.wait_killed(llama, "llama-server")
+        self.decoys.wait_killed(agent_decoy, "tessara.node_agent")
+        wait_for("no node agent process left", lambda: not self.agent_pids(), timeout=10)
+
+        # The end message shows until the next refresh tick, which may come
+        # at once; the transcript has it in any case.
+        def ended():
+            texts = self.transcript.texts_since(mark)
+            return UNINSTALLED in texts and "Setup required" in texts[:texts.index(UNINSTALLED)]
+
+        try:
+            wait_for("the end message after 'Setup required'", ended, timeout=30)
+        except Failure as failure:
+            raise Failure(f"{failure}; texts shown: {self.transcript.texts_since(mark)}") from None
+        texts = self.transcript.texts_since(mark)
+        check(UNINSTALLING in texts[:texts.index("Setup required")],
+              f"no interim {UNINSTALLING!r} before the outcome; texts shown: {texts}")
+        view = self.read()
+        if view.detail == UNINSTALLED:
+            self.shot("uninstalled-message")
+        self.expect_steady("the install hint again within a refresh tick", "Setup required",
+                           INSTALL_HINT, "Install Node", False, timeout=TICK_SECONDS * 2 + 1)
+        self.shot_with_status_colour("uninstalled-setup-required", "orange")
+
+        for relative in ("Library/LaunchAgents/com.tessara.node.plist",
+                         "Library/LaunchAgents/com.tessara.worker.plist",
+                         ".tessara/runtime/node", "Applications/Tessara Node",
+                         ".tessara/mac_node_agent_config.json"):
+            check(not os.path.lexists(self.home_path(relative)),
+                  f"~/{relative} is still there after the uninstall")
+        for relative in ("Library/Logs/Tessara", ".tessara"):
+            check(os.path.isdir(self.home_path(relative)), f"the uninstall removed ~/{relative}")
+        check(read_text(other) == "kept\n", "the uninstall touched another file in ~/.tessara")
+
+    def step_close_during_install(self):
+        log("then: close the window during an install")
+        self.hold_install()
+        self.press_action("Install Node")
+        self.expect_interim_install("the interim display of a held install")
+        wrapper = int(read_text(self.started_file))
+        self.shot("closing-during-install")
+        closes = [a for a in descendants(self.view.frame)
+                  if a.getRoleName() == "push button" and a.name == "Close"]
+        check(closes, "the window has no Close button")
+        self.click(Control(closes[0]), "the window's Close button")
+        clicked = time.monotonic()
+        try:
+            self.app.wait(5)
+        except subprocess.TimeoutExpired:
+            raise Failure("node-manager still runs 5 s after its window was closed "
+                          "during an install") from None
+        log(f"node-manager ended {time.monotonic() - clicked:.2f} s after the close, "
+            f"with status {self.app.returncode}")
+        check(self.app.returncode == 0, f"node-manager ended with {self.app.returncode} "
+                                        "(a negative value is the signal that ended it)")
+        self.app_log.flush()
+        output = read_text(self.app_log.name)
+        for sign in ("Segmentation fault", "core dumped", "Aborted", "CRITICAL"):
+            check(sign not in output, f"node-manager's output has {sign!r}")
+        check(wrapper in live_pids(self.root),
+              "the held install script did not outlive the application")
+        os.kill(wrapper, signal.SIGKILL)
+        check(not self.agent_pids(), f"a node agent runs: {self.agent_pids()}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--bundle", required=True, help="the built node-manager.app")
+    parser.add_argument("--coordinator-header", required=True,
+                        help="src/config/coordinator.h, for the default coordinator host")
+    parser.add_argument("--artifacts", required=True, help="folder for the screenshots")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = parser.parse_args()
+    for tool in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+        if not os.environ.get(tool):
+            sys.exit(f"{tool} is not set: run this test through run_e2e.sh")
+    shutil.rmtree(args.artifacts, ignore_errors=True)
+    os.makedirs(args.artifacts)
+
+    # A termination (ctest's time-out) still cleans up through `finally`.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(f"ended by signal {number}"))
+    root = tempfile.mkdtemp(prefix="nm-e2e-")
+    lifecycle = Lifecycle(args, root)
+    try:
+        lifecycle.lay_out(args.bundle)
+        lifecycle.launch()
+        lifecycle.step_launch()
+        lifecycle.step_install()
+        lifecycle.step_save_address()
+        lifecycle.step_stop()
+        lifecycle.step_update_offered_while_stopped()
+        lifecycle.step_start()
+        lifecycle.step_update()
+        lifecycle.step_uninstall()
+        lifecycle.step_close_during_install()
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+        try:
+            lifecycle.shot("failure")
+        except Exception as error:
+            log(f"no failure screenshot: {error!r}")
+        return 1
+    finally:
+        lifecycle.clean_up()
+        if args.keep:
+            log(f"kept {root}")
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+    log(f"passed; screenshots in {args.artifacts}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
