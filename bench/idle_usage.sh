@@ -23,12 +23,12 @@ fi
 
 ticks=$(getconf CLK_TCK)
 
-# The CPU time of every thread of the process, in nanoseconds (the first
-# field of each thread's schedstat), then its waited-for children's user and
-# system time in clock ticks (fields 16 and 17 of /proc/PID/stat).
+# The user and system time of the process (all its threads, also those that
+# ended) and of its waited-for children, in clock ticks: fields 14 + 15 and
+# 16 + 17 of /proc/PID/stat. A tick is 1/CLK_TCK s (10 ms here), the
+# resolution of the figures.
 cpu_times() {
-  cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d ", ns }'
-  sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $14 + $15 }'
+  sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13, $14 + $15 }'
 }
 
 memory_kib() {
@@ -56,7 +56,7 @@ measure() {
   wait "$pid" 2>/dev/null || true
   awk -v n="$name" -v o="$own" -v c="$child" -v t="$ticks" -v d="$seconds" \
     -v r="$rss" -v p="$peak" 'BEGIN {
-      printf "%-34s %8.1f %9.4f %13d %9.1f %9.1f\n", n, o / 1e6, 100 * o / 1e9 / d,
+      printf "%-34s %8d %9.3f %13d %9.1f %9.1f\n", n, 1000 * o / t, 100 * o / t / d,
         1000 * c / t, r / 1024, p / 1024 }'
 }
 
