@@ -18,7 +18,7 @@ test: build
 # The tests that need no display, under AddressSanitizer with
 # UndefinedBehaviorSanitizer and then under ThreadSanitizer (CMakePresets.json
 # holds their options), and every fuzzer for FUZZ_SECONDS seconds each.
-.PHONY: sanitize fuzz
+.PHONY: sanitize fuzz bench
 FUZZ_SECONDS ?= 60
 
 sanitize: deps
@@ -33,6 +33,11 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
 	@sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# Every benchmark, as one table of ratios (IDLE_SECONDS per idle measurement).
+IDLE_SECONDS ?= 60
+bench: build
+	@sh scripts/bench_report.sh build $(IDLE_SECONDS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
