@@ -26,7 +26,8 @@ for corpus in "$source_dir"/corpus/*/; do
   "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/$name-" "$work/$name" 2>"$work/$name.log" || {
     tail -n 60 "$work/$name.log"
-    echo "fuzzer $name found a fault; the input is in $work/artifacts" >&2
+    echo "fuzzer $name found a fault; the input is in $work/artifacts;" \
+      "run $build/fuzz/${name}_fuzzer FILE to see it again" >&2
     exit 1
   }
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done)' "$work/$name.log" || true
