@@ -241,6 +241,7 @@ class View:
         self.frame = frames[0]
         self.other_windows = [child.name for child in children_of(app) if child.name != WINDOW_TITLE]
         rows = self._main_stack(self.frame)
+        self.status_row = rows[1]
         status_row = children_of(rows[1])
         self.status_label = status_row[0]
         self.status = self.status_label.name
@@ -362,8 +363,8 @@ class Screen:
     @staticmethod
     def origin(window_id, frame):
         """Screen position of the point (0, 0) of a GTK window's own
-        coordinates: the X window's position plus the margin that GTK keeps
-        around its window for resizing, the same on every side."""
+        coordinates: the X window's position plus the frame that GTK draws
+        around its window without a window manager, the same on every side."""
         geometry = dict(line.split("=", 1) for line in
                         run(["xdotool", "getwindowgeometry", "--shell", str(window_id)]).split())
         extents = frame.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
@@ -453,7 +454,8 @@ class Lifecycle:
         self.window_id = ids[0]
 
     def _find_accessible_app(self):
-        check(self.app.poll() is None, f"node-manager ended with {self.app.returncode}")
+        check(self.app.poll() is None, f"node-manager ended with {self.app.returncode}: "
+                                       f"{read_text(self.app_log.name)[-2000:]!r}")
         desktop = pyatspi.Registry.getDesktop(0)
         for app in children_of(desktop):
             if app is not None and app.get_process_id() == self.app.pid and \
@@ -570,13 +572,21 @@ class Lifecycle:
 
     def shot_with_spinner(self, name):
         self.shot_with_status_colour(name, "blue")
-        spinner = self.view.spinner.accessible
         try:
             self.wait_drawn("the progress indicator drawn beside the status",
-                            lambda path: Screen.has_ink(path, self.box_of(spinner)))
+                            lambda path: Screen.has_ink(path, self.spinner_box()))
         except Failure as failure:
-            raise Failure(f"{failure}; it was looked for at {self.box_of(spinner)} "
+            raise Failure(f"{failure}; it was looked for at {self.spinner_box()} "
                           f"of {self.screen.last}") from None
+
+    def spinner_box(self):
+        """The status row right of the status label, where the indicator is.
+        The indicator's own extents turn with its animation (GTK 4.8 reports
+        the turned corner), so they cannot place it."""
+        row = self.box_of(self.view.status_row)
+        label = self.box_of(self.view.status_label)
+        left = label[0] + label[2]
+        return left, row[1], row[0] + row[2] - left, row[3]
 
     # -- the node's processes
 
@@ -685,9 +695,9 @@ class Lifecycle:
         self.shot_with_status_colour("stopped", "red")
 
     def raise_carried_version(self, case):
-        write_atomically(self.carried_version_file, NEW_VERSION + "\n")
         mark = self.transcript.mark()
         raised = time.monotonic()
+        write_atomically(self.carried_version_file, NEW_VERSION + "\n")
         status = f"Update available (v{NEW_VERSION})"
         self.expect_steady(f"the update offered {case}", status, UPDATE_DETAIL, "Update Node",
                            True, timeout=TICK_SECONDS * 2 + 1)
@@ -827,8 +837,8 @@ class Lifecycle:
         closes = [a for a in descendants(self.view.frame)
                   if a.getRoleName() == "push button" and a.name == "Close"]
         check(closes, "the window has no Close button")
-        self.click(Control(closes[0]), "the window's Close button")
         clicked = time.monotonic()
+        self.click(Control(closes[0]), "the window's Close button")
         try:
             self.app.wait(5)
         except subprocess.TimeoutExpired:

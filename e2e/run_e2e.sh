@@ -33,7 +33,9 @@ trap 'exit 1' INT TERM
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 tries=300
-until [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; do
+# The number and its line break come in two writes: wait for the line.
+until [ -f "$work/display" ] && [ "$(wc -l <"$work/display")" -gt 0 ] ||
+  ! kill -0 "$xvfb_pid" 2>/dev/null; do
   tries=$((tries - 1))
   [ "$tries" -gt 0 ] || { echo "run_e2e.sh: no virtual display after 30 s" >&2; exit 1; }
   sleep 0.1
@@ -52,4 +54,12 @@ export GDK_BACKEND GSETTINGS_BACKEND
 # The system's Python: pyatspi is a Debian package, not in other interpreters.
 status=0
 dbus-run-session -- /usr/bin/python3 "$@" || status=$?
+if [ "$status" != 0 ]; then
+  if kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "run_e2e.sh: the virtual display $DISPLAY still runs" >&2
+  else
+    echo "run_e2e.sh: the virtual display $DISPLAY had ended" >&2
+  fi
+  sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
+fi
 exit "$status"
