@@ -49,7 +49,9 @@ std::optional<std::string> readFile(const std::string& path) {
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
+      int error = errno;
       close(fd);
+      errno = error;
       return std::nullopt;
     }
   }
@@ -57,12 +59,12 @@ std::optional<std::string> readFile(const std::string& path) {
   return bytes;
 }
 
-bool createDirectories(const std::string& path) {
+bool createDirectories(const std::string& path, unsigned mode) {
   if (path.empty()) return false;
   if (isDirectory(path)) return true;
   std::string parent = parentFolder(path);
-  if (parent != path && !parent.empty() && !createDirectories(parent)) return false;
-  if (mkdir(path.c_str(), 0777) == 0) return true;
+  if (parent != path && !parent.empty() && !createDirectories(parent, 0777)) return false;
+  if (mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
   return errno == EEXIST && isDirectory(path);
 }
 

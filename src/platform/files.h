@@ -29,12 +29,14 @@ struct ItemInfo {
 };
 std::optional<ItemInfo> itemInfo(const std::string& path);
 
-// The whole content of the file, or absent when it is missing or unreadable.
+// The whole content of the file, or absent (with errno telling why) when it is
+// missing or unreadable.
 std::optional<std::string> readFile(const std::string& path);
 
 // Makes the folder and any missing parents. An existing folder is success; a
-// file in the way, or no permission, is failure.
-bool createDirectories(const std::string& path);
+// file in the way, or no permission, is failure. The folder itself gets
+// `mode`, its parents 0777, both less the umask.
+bool createDirectories(const std::string& path, unsigned mode = 0777);
 
 // Removes the item at `path`: a file, a symbolic link (not what it points to),
 // or a folder with everything in it, never following links inside it. False

@@ -1,19 +1,20 @@
 // Text services: UTF-8 checks and the two trimmings by hand over ICU's
-// character properties, grapheme clusters through ICU's break iterator, and
-// random UUIDs from libuuid.
+// character properties, and grapheme clusters through ICU's break iterator.
+// (Random UUIDs live in uuid.cc.)
 #include "platform/text.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
-#include <uuid/uuid.h>
 
 #include <memory>
 
 namespace {
 
-bool isWhitespace(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+bool isWhitespace(UChar32 c) {
+  return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR;
+}
 
 bool isNewline(UChar32 c) {
   return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -58,7 +59,9 @@ bool isValidUtf8(const std::string& bytes) {
   return true;
 }
 
-std::string trimWhitespaces(const std::string& text) { return trim(text, isWhitespace); }
+std::string trimWhitespaces(const std::string& text) {
+  return trim(text, isWhitespace);
+}
 
 std::string trimWhitespacesAndNewlines(const std::string& text) {
   return trim(text, [](UChar32 c) { return isWhitespace(c) || isNewline(c); });
@@ -98,12 +101,4 @@ std::string asciiLowercase(const std::string& text) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
   return lower;
-}
-
-std::string newUuidString() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse_upper(uuid, text);
-  return text;
 }

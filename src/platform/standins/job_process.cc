@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "platform/standins/standin_files.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ struct ProcessState {
 // name in field 2 may hold spaces and parentheses, so parsing starts after
 // the last ')'.
 std::optional<ProcessState> readProcessState(pid_t pid) {
-  std::optional<std::string> stat =
-      standin::readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  std::optional<std::string> stat = readFile("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return std::nullopt;
   size_t close = stat->rfind(')');
   if (close == std::string::npos) return std::nullopt;

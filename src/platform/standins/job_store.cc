@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-#include "platform/standins/standin_files.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -70,18 +70,18 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 }  // namespace
 
 JobStore::JobStore(const std::string& home)
-    : folder_(standin::joinPath(home, ".local/state/tessara-launchd")) {}
+    : folder_(joinPath(home, ".local/state/tessara-launchd")) {}
 
 JobStore::~JobStore() {
   if (lockFd_ >= 0) close(lockFd_);  // releases the lock
 }
 
 bool JobStore::lock(std::string& why) {
-  if (!standin::makeFolders(folder_, 0700)) {
+  if (!createDirectories(folder_, 0700)) {
     why = "cannot make the state folder " + folder_ + ": " + strerror(errno);
     return false;
   }
-  std::string lockPath = standin::joinPath(folder_, ".lock");
+  std::string lockPath = joinPath(folder_, ".lock");
   lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd_ < 0) {
     why = "cannot open " + lockPath + ": " + strerror(errno);
@@ -97,11 +97,11 @@ bool JobStore::lock(std::string& why) {
 }
 
 std::string JobStore::recordPath(const std::string& label) const {
-  return standin::joinPath(folder_, label + kRecordSuffix);
+  return joinPath(folder_, label + kRecordSuffix);
 }
 
 std::optional<JobRecord> JobStore::readRecord(const std::string& path) const {
-  std::optional<std::string> bytes = standin::readWholeFile(path);
+  std::optional<std::string> bytes = readFile(path);
   if (!bytes) return std::nullopt;
   std::string why;
   std::optional<LaunchdJob> job = parseLaunchdJob(*bytes, why);
@@ -130,7 +130,7 @@ std::optional<JobRecord> JobStore::findByPlistPath(const std::string& plistPath)
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name[0] == '.' || !endsWith(name, kRecordSuffix)) continue;
-    std::optional<JobRecord> record = readRecord(standin::joinPath(folder_, name));
+    std::optional<JobRecord> record = readRecord(joinPath(folder_, name));
     if (record && record->plistPath == plistPath) {
       found = record;
       break;
@@ -143,7 +143,7 @@ std::optional<JobRecord> JobStore::findByPlistPath(const std::string& plistPath)
 bool JobStore::save(const JobRecord& record) const {
   if (!isUsableLabel(record.job.label)) return false;
   std::string bytes = recordBytes(record);
-  return !bytes.empty() && standin::writeFileAtomically(recordPath(record.job.label), bytes);
+  return !bytes.empty() && replaceFileAtomically(recordPath(record.job.label), bytes);
 }
 
 bool JobStore::forget(const std::string& label) const {

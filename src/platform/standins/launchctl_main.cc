@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/standins/job_process.h"
 #include "platform/standins/job_store.h"
 #include "platform/standins/launchd_job.h"
-#include "platform/standins/standin_files.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ std::string absolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char folder[4096];
   if (getcwd(folder, sizeof folder) == nullptr) return path;
-  return standin::joinPath(folder, path);
+  return joinPath(folder, path);
 }
 
 // The service target of a command that takes one, or the status to exit with.
@@ -146,7 +146,7 @@ int print(const Arguments& args) {
   if (args.size() != 1) return usage("print takes one service target");
   Target target;
   if (std::optional<int> status = readServiceTarget(args[0], target)) return *status;
-  JobStore store(standin::homeFolder());
+  JobStore store(currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   std::optional<JobRecord> record = store.find(target.label);
   if (!record) return serviceNotFound(target.label);
@@ -160,13 +160,13 @@ int bootstrap(const Arguments& args) {
   if (!domain || !domain->label.empty()) return usage("Not a domain: " + args[0]);
   if (std::optional<int> refused = refuseDomain(*domain)) return *refused;
   std::string path = absolutePath(args[1]);
-  std::optional<std::string> bytes = standin::readWholeFile(path);
+  std::optional<std::string> bytes = readFile(path);
   if (!bytes) return failed("Bootstrap", kInputOutputError, path + ": " + strerror(errno));
   std::string why;
   std::optional<LaunchdJob> job = parseLaunchdJob(*bytes, why);
   if (!job) return failed("Bootstrap", kInputOutputError, path + ": " + why);
 
-  JobStore store(standin::homeFolder());
+  JobStore store(currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   if (store.find(job->label)) return failed("Bootstrap", kInputOutputError, "");
   JobRecord record{*job, path, ProcessIdentity{}};
@@ -184,7 +184,7 @@ int kickstart(const Arguments& args) {
   if (args.size() != (killFirst ? 2u : 1u)) return usage("kickstart takes [-k] and a target");
   Target target;
   if (std::optional<int> status = readServiceTarget(args.back(), target)) return *status;
-  JobStore store(standin::homeFolder());
+  JobStore store(currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   std::optional<JobRecord> record = store.find(target.label);
   if (!record) return serviceNotFound(target.label);
@@ -212,7 +212,7 @@ int stopAndForget(const JobStore& store, const JobRecord& record, const std::str
 // else by the label that the list names.
 std::optional<JobRecord> findLoadedFrom(const JobStore& store, const std::string& path) {
   if (std::optional<JobRecord> record = store.findByPlistPath(path)) return record;
-  std::optional<std::string> bytes = standin::readWholeFile(path);
+  std::optional<std::string> bytes = readFile(path);
   std::string why;
   std::optional<LaunchdJob> job = bytes ? parseLaunchdJob(*bytes, why) : std::nullopt;
   return job ? store.find(job->label) : std::nullopt;
@@ -225,7 +225,7 @@ int bootout(const Arguments& args) {
     return usage("bootout takes gui/<uid>/<label>, or gui/<uid> and a property list");
   }
   if (std::optional<int> refused = refuseDomain(*target)) return *refused;
-  JobStore store(standin::homeFolder());
+  JobStore store(currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   std::optional<JobRecord> record =
       args.size() == 2 ? findLoadedFrom(store, absolutePath(args[1])) : store.find(target->label);
@@ -236,7 +236,7 @@ int bootout(const Arguments& args) {
 int unload(const Arguments& args) {
   size_t first = !args.empty() && args[0] == "-w" ? 1 : 0;  // -w only writes launchd's overrides
   if (args.size() != first + 1) return usage("unload takes one property list");
-  JobStore store(standin::homeFolder());
+  JobStore store(currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   std::optional<JobRecord> record = findLoadedFrom(store, absolutePath(args[first]));
   if (!record) return failed("Unload", kInputOutputError, "");

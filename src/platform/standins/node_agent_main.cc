@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/standins/standin_files.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string member(const nlohmann::json& config, const char* name) {
 }
 
 void logCoordinator(const std::string& path) {
-  std::optional<std::string> bytes = standin::readWholeFile(path);
+  std::optional<std::string> bytes = readFile(path);
   if (!bytes) {
     log("No agent configuration at " + path + "; waiting to be configured.");
     return;
@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
   // Blocked from the start, so that a stop is always taken by sigwait below.
   sigset_t stops = stopSignals();
   sigprocmask(SIG_BLOCK, &stops, nullptr);
-  std::string path =
-      standin::joinPath(standin::homeFolder(), ".tessara/mac_node_agent_config.json");
+  std::string path = joinPath(currentHomeFolder(), ".tessara/mac_node_agent_config.json");
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--config") path = argv[i + 1];
   }
