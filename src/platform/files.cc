@@ -37,25 +37,29 @@ std::optional<ItemInfo> itemInfo(const std::string& path) {
                   (info.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
+bool readToEnd(int fd, std::string& bytes) {
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
       bytes.append(buffer, static_cast<size_t>(n));
     } else if (n == 0) {
-      break;
+      return true;
     } else if (errno != EINTR) {
-      int error = errno;
-      close(fd);
-      errno = error;
-      return std::nullopt;
+      return false;
     }
   }
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  bool complete = readToEnd(fd, bytes);
+  int error = errno;
   close(fd);
+  errno = error;
+  if (!complete) return std::nullopt;
   return bytes;
 }
 

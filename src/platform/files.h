@@ -29,6 +29,11 @@ struct ItemInfo {
 };
 std::optional<ItemInfo> itemInfo(const std::string& path);
 
+// Appends every byte from the open descriptor `fd` up to end of file to
+// `bytes`; reads interrupted by a signal are retried. False (errno set, the
+// bytes read so far kept) on a read error.
+bool readToEnd(int fd, std::string& bytes);
+
 // The whole content of the file, or absent (with errno telling why) when it is
 // missing or unreadable.
 std::optional<std::string> readFile(const std::string& path);

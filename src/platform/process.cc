@@ -2,6 +2,8 @@
 // address space, so a start costs the same however large the application is.
 #include "platform/process.h"
 
+#include "platform/files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,21 +18,6 @@ namespace {
 
 std::string describeStartError(const std::string& program, int error) {
   return "The program \"" + program + "\" could not be started: " + strerror(error) + ".";
-}
-
-// Every byte from `fd` up to end of file; reads interrupted by a signal are
-// retried.
-std::string readToEnd(int fd) {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      bytes.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return bytes;
-    }
-  }
 }
 
 int waitForExit(pid_t pid) {
@@ -88,8 +75,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
   SpawnAttributes attributes;
   pid_t pid = 0;
-  int error = posix_spawn(&pid, program.c_str(), &actions, &attributes.attributes, argv.data(),
-                          environ);
+  int error =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes.attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (captureOutput) close(pipeEnds[1]);
 
@@ -101,7 +88,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
   result.started = true;
   if (captureOutput) {
-    result.output = readToEnd(pipeEnds[0]);
+    readToEnd(pipeEnds[0], result.output);
     close(pipeEnds[0]);
   }
   result.status = waitForExit(pid);

@@ -47,16 +47,9 @@ TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
 
   delegate->toggleNode();
 
-  EXPECT_TRUE(delegate->isInstalling);
-  EXPECT_EQ(delegate->statusLabel->stringValue(), "Installing Tessara Node...");
-  EXPECT_EQ(delegate->statusLabel->textColor(), SystemColor::Blue);
-  EXPECT_EQ(delegate->detailLabel->stringValue(),
-            "Setting up private runtime and Metal RPC worker. Please wait ~30 seconds...");
-  EXPECT_FALSE(delegate->progressIndicator->isHidden());
-  EXPECT_TRUE(delegate->progressIndicator->isAnimating());
-  EXPECT_FALSE(delegate->actionButton->isEnabled());
-  EXPECT_FALSE(delegate->uninstallButton->isEnabled());
-  EXPECT_TRUE(delegate->saveIPButton->isEnabled());
+  expectInterimDisplay(
+      "Installing Tessara Node...", SystemColor::Blue,
+      "Setting up private runtime and Metal RPC worker. Please wait ~30 seconds...");
 
   // The script has run; its completion waits on the main queue.
   headless::waitForBackground();

@@ -114,16 +114,8 @@ TEST_F(UninstallTest, ShowsTheInterimDisplayThenTheOutcome) {
 
   delegate->confirmUninstall();
 
-  EXPECT_TRUE(delegate->isInstalling);
-  EXPECT_EQ(delegate->statusLabel->stringValue(), "Uninstalling Node...");
-  EXPECT_EQ(delegate->statusLabel->textColor(), SystemColor::Red);
-  EXPECT_EQ(delegate->detailLabel->stringValue(),
-            "Stopping services, releasing port 50052, and cleaning up files...");
-  EXPECT_FALSE(delegate->progressIndicator->isHidden());
-  EXPECT_TRUE(delegate->progressIndicator->isAnimating());
-  EXPECT_FALSE(delegate->actionButton->isEnabled());
-  EXPECT_FALSE(delegate->uninstallButton->isEnabled());
-  EXPECT_TRUE(delegate->saveIPButton->isEnabled());
+  expectInterimDisplay("Uninstalling Node...", SystemColor::Red,
+                       "Stopping services, releasing port 50052, and cleaning up files...");
 
   // The steps are over; the completion waits on the main queue and the
   // refresh leaves the display alone.

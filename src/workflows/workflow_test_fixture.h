@@ -43,6 +43,21 @@ class WorkflowTest : public ::testing::Test {
   // while the node runs, else fails as for an unknown service. With
   // `changesFail` bootstrap, bootout and unload fail and nothing changes;
   // otherwise kickstart starts the node and bootout stops it.
+  // The interim display of a running workflow: the texts, the spinner, both
+  // buttons disabled, the address row untouched.
+  void expectInterimDisplay(const std::string& status, SystemColor color,
+                            const std::string& detail) const {
+    EXPECT_TRUE(delegate->isInstalling);
+    EXPECT_EQ(delegate->statusLabel->stringValue(), status);
+    EXPECT_EQ(delegate->statusLabel->textColor(), color);
+    EXPECT_EQ(delegate->detailLabel->stringValue(), detail);
+    EXPECT_FALSE(delegate->progressIndicator->isHidden());
+    EXPECT_TRUE(delegate->progressIndicator->isAnimating());
+    EXPECT_FALSE(delegate->actionButton->isEnabled());
+    EXPECT_FALSE(delegate->uninstallButton->isEnabled());
+    EXPECT_TRUE(delegate->saveIPButton->isEnabled());
+  }
+
   void simulateLaunchd(bool running, bool changesFail) {
     std::string state = world.root / "launchd-running";
     if (running) writeFileForTest(state, "");
