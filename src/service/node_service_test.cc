@@ -32,7 +32,8 @@ struct PlistChoice {
   bool usesWorkerPlist;
 };
 
-class PlistChoiceTest : public NodeServiceTest, public ::testing::WithParamInterface<PlistChoice> {};
+class PlistChoiceTest : public NodeServiceTest,
+                        public ::testing::WithParamInterface<PlistChoice> {};
 
 TEST_P(PlistChoiceTest, LabelAndPropertyListFollowWhatExistsAtCreation) {
   if (GetParam().node) world.installNodePlist();
@@ -121,14 +122,19 @@ TEST_P(StartTest, FailedBootstrapFallsBackToPrint) {
   EXPECT_EQ(service.start(), GetParam().answer);
   std::vector<std::string> expected = {run("launchctl", {"bootstrap", "gui/501", nodePlist()}),
                                        run("launchctl", {"print", kNodeTarget})};
-  if (GetParam().kickstartRuns) expected.push_back(run("launchctl", {"kickstart", "-k", kNodeTarget}));
+  if (GetParam().kickstartRuns)
+    expected.push_back(run("launchctl", {"kickstart", "-k", kNodeTarget}));
   EXPECT_EQ(world.runs(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, StartTest,
                          ::testing::Values(StartCase{5, 0, 0, true, true},
                                            StartCase{5, 0, 1, false, true},
-                                           StartCase{5, 113, 0, false, false}));
+                                           StartCase{5, 113, 0, false, false}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) {
+                           return "Print" + std::to_string(info.param.print) + "Kickstart" +
+                                  std::to_string(info.param.kickstart);
+                         });
 
 TEST_F(NodeServiceTest, StartWithoutPropertyListRunsNothing) {
   NodeService service(world.env);
