@@ -18,7 +18,7 @@ warmup=5
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${NM_IDLE_INSIDE:-}" ]; then
-  NM_IDLE_INSIDE=1 exec sh "$here/../tests/gtk/on_virtual_display.sh" sh "$0" "$build" "$seconds"
+  NM_IDLE_INSIDE=1 exec sh "$here/../scripts/on_virtual_display.sh" sh "$0" "$build" "$seconds"
 fi
 
 ticks=$(getconf CLK_TCK)

@@ -12,28 +12,28 @@ bundle=$1
 program="$bundle/Contents/MacOS/node-manager"
 timeout_seconds=${NM_RUN_TIMEOUT:-30}
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$program"
+if [ -z "${NM_RUN_VIRTUAL:-}" ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$program"
+  fi
+  for tool in Xvfb dbus-daemon xdotool import identify; do
+    command -v "$tool" >/dev/null ||
+      { echo "run.sh: $tool is missing (see scripts/deps.sh)" >&2; exit 1; }
+  done
+  # Again, on a virtual display with a session bus of its own.
+  NM_RUN_VIRTUAL=1 exec sh "$(dirname "$0")/on_virtual_display.sh" sh "$0" "$bundle"
 fi
-
-for tool in Xvfb dbus-daemon xdotool import identify; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (see scripts/deps.sh)" >&2; exit 1; }
-done
 
 shot_dir="$(cd "$(dirname "$bundle")" && pwd)/screenshots"
 shot="$shot_dir/node-manager.png"
 work=$(mktemp -d)
-xvfb_pid=""
-bus_pid=""
 app_pid=""
 
 cleanup() {
-  for pid in $app_pid $bus_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in $app_pid $bus_pid $xvfb_pid; do
-    wait "$pid" 2>/dev/null || true
-  done
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,20 +57,6 @@ wait_for() {
     sleep 0.1
   done
 }
-
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for '[ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null' "virtual display"
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
-bus_pid=$!
-wait_for '[ -s "$work/bus" ] || ! kill -0 "$bus_pid" 2>/dev/null' "session bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
-export DBUS_SESSION_BUS_ADDRESS
 
 echo "No display: running node-manager on the virtual display $DISPLAY"
 # Nothing reads the accessibility tree here; GTK_A11Y=none saves starting its bus.

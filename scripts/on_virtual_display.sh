@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a command on a virtual X display of its own (Xvfb on a free display
 # number) with a session bus of its own, and ends both afterwards. The
-# command's exit status is this script's. Used by the GTK tests, so that they
+# command's exit status is this script's. Used by the GTK tests, the idle
+# benchmark and `make run` without a display, so that they
 # run the same on a desktop, a server and CI.
 set -eu
 
