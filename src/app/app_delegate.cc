@@ -2,5 +2,4 @@
 
 #include <utility>
 
-AppDelegate::AppDelegate(Environment environment)
-    : env(std::move(environment)), service(env) {}
+AppDelegate::AppDelegate(Environment environment) : env(std::move(environment)), service(env) {}

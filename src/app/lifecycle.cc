@@ -19,4 +19,6 @@ void AppDelegate::applicationDidFinishLaunching() {
   });
 }
 
-bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() { return true; }
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
+  return true;
+}

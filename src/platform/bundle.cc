@@ -29,9 +29,9 @@ Bundle Bundle::atPath(const std::string& bundlePath) {
 }
 
 Bundle Bundle::forExecutable(const std::string& executablePath) {
-  std::string folder = parentFolder(executablePath);          // X.app/Contents/MacOS
-  std::string contents = parentFolder(folder);                // X.app/Contents
-  std::string candidate = parentFolder(contents);             // X.app
+  std::string folder = parentFolder(executablePath);  // X.app/Contents/MacOS
+  std::string contents = parentFolder(folder);        // X.app/Contents
+  std::string candidate = parentFolder(contents);     // X.app
   if (endsWith(folder, "/Contents/MacOS") && endsWith(candidate, ".app")) {
     return atPath(candidate);
   }

@@ -11,9 +11,9 @@
 #include <string>
 
 struct Bundle {
-  std::string bundlePath;                   // the bundle folder itself
-  std::optional<std::string> resourcePath;  // absent: the bundle has no resources folder
-  std::optional<std::string> infoPlistPath; // absent: no information property list
+  std::string bundlePath;                    // the bundle folder itself
+  std::optional<std::string> resourcePath;   // absent: the bundle has no resources folder
+  std::optional<std::string> infoPlistPath;  // absent: no information property list
 
   // The bundle that the program at `executablePath` belongs to.
   static Bundle forExecutable(const std::string& executablePath);

@@ -1,4 +1,6 @@
 // On macOS launchd's own front end is always used.
 #include "platform/environment.h"
 
-std::string Environment::builtInLaunchctlPath(const Bundle&) { return "/bin/launchctl"; }
+std::string Environment::builtInLaunchctlPath(const Bundle&) {
+  return "/bin/launchctl";
+}

@@ -8,7 +8,9 @@ Timer::Timer(double interval, bool repeats, TimerBlock block)
 
 Timer::~Timer() = default;
 
-void Timer::invalidate() { valid_ = false; }
+void Timer::invalidate() {
+  valid_ = false;
+}
 
 void Timer::fire() {
   if (!valid_) return;

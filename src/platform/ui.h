@@ -94,7 +94,9 @@ class View : public Responder {
   bool isHidden() const { return hidden_; }
   void setHidden(bool hidden);
   bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
-  void setTranslatesAutoresizingMaskIntoConstraints(bool translates) { translatesMask_ = translates; }
+  void setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+    translatesMask_ = translates;
+  }
 
   LayoutAnchor leadingAnchor() { return {this, LayoutAttribute::Leading}; }
   LayoutAnchor trailingAnchor() { return {this, LayoutAttribute::Trailing}; }

@@ -52,7 +52,9 @@ void View::setHidden(bool hidden) {
   changed();
 }
 
-void View::changed() { uibackend::viewChanged(*this); }
+void View::changed() {
+  uibackend::viewChanged(*this);
+}
 
 // ---- TextField
 
@@ -223,7 +225,9 @@ std::shared_ptr<Window> Window::make(Rect contentRect, unsigned styleMask) {
   return window;
 }
 
-Window::~Window() { contentView_->window_ = nullptr; }
+Window::~Window() {
+  contentView_->window_ = nullptr;
+}
 
 void Window::setTitle(const std::string& title) {
   title_ = title;
@@ -271,7 +275,8 @@ TextField* editedField(View& view, Responder* responder) {
 
 Button* returnButton(View& view) {
   if (auto* button = dynamic_cast<Button*>(&view)) {
-    if (button->keyEquivalent() == "\r" && button->isEnabled() && !button->isHidden()) return button;
+    if (button->keyEquivalent() == "\r" && button->isEnabled() && !button->isHidden())
+      return button;
   }
   for (auto& child : view.subviews()) {
     if (Button* found = returnButton(*child)) return found;
@@ -304,9 +309,13 @@ bool Window::performKeyEquivalentReturn() {
 
 // ---- Alert, Workspace, Application
 
-int Alert::runModal() { return uibackend::alertRunModal(*this); }
+int Alert::runModal() {
+  return uibackend::alertRunModal(*this);
+}
 
-void Alert::beginSheetModalForWindow(Window& window) { uibackend::alertBeginSheet(*this, window); }
+void Alert::beginSheetModalForWindow(Window& window) {
+  uibackend::alertBeginSheet(*this, window);
+}
 
 Workspace& Workspace::shared() {
   static Workspace workspace;
@@ -322,7 +331,9 @@ Application& Application::shared() {
   return application;
 }
 
-void Application::run() { uibackend::applicationRun(*this); }
+void Application::run() {
+  uibackend::applicationRun(*this);
+}
 
 void Application::activateIgnoringOtherApps(bool ignore) {
   (void)ignore;
@@ -330,7 +341,9 @@ void Application::activateIgnoringOtherApps(bool ignore) {
   uibackend::applicationActivate(*this);
 }
 
-void Application::terminate() { uibackend::applicationTerminate(*this); }
+void Application::terminate() {
+  uibackend::applicationTerminate(*this);
+}
 
 void Application::windowClosed(Window& window) {
   (void)window;

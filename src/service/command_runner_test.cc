@@ -97,10 +97,10 @@ TEST_F(CommandRunnerTest, ChildStartsWithDefaultSignalState) {
   // The low 31 bits are the standard signals; glibc keeps its two internal
   // real-time signals (32, 33) ignored across posix_spawn by design.
   CommandResult result = runCommand(script("for f in SigBlk SigIgn; do\n"
-                                            "  v=$(grep \"^$f:\" /proc/self/status | cut -f2)\n"
-                                            "  echo $f $(( 0x$v & 0x7fffffff ))\n"
-                                            "done\n"),
-                                     {});
+                                           "  v=$(grep \"^$f:\" /proc/self/status | cut -f2)\n"
+                                           "  echo $f $(( 0x$v & 0x7fffffff ))\n"
+                                           "done\n"),
+                                    {});
   signal(SIGUSR1, SIG_DFL);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   EXPECT_EQ(result.output, "SigBlk 0\nSigIgn 0\n");

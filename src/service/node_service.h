@@ -42,7 +42,6 @@ class NodeService {
   CommandResult runLaunchctl(const std::vector<std::string>& arguments) const;
 
  private:
-  NodeService(const Environment& env, const std::string& nodePlist,
-              const std::string& workerPlist);
+  NodeService(const Environment& env, const std::string& nodePlist, const std::string& workerPlist);
   const std::string launchctlPath_;
 };

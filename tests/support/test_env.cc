@@ -77,13 +77,14 @@ void RecordingTool::setPrelude(const std::string& shell) {
 
 void RecordingTool::write() {
   std::ostringstream script;
-  script << "{ printf '%s' " << quoted(name_) << "; for a in \"$@\"; do printf '\\t%s' \"$a\"; done;"
+  script << "{ printf '%s' " << quoted(name_)
+         << "; for a in \"$@\"; do printf '\\t%s' \"$a\"; done;"
          << " printf '\\n'; } >> " << quoted(logPath_) << "\n";
   script << prelude_ << "\n";
   script << "case \"$*\" in\n";
   for (const ToolRule& rule : rules_) {
-    script << "  " << quoted(rule.arguments) << ") printf '%s' " << quoted(rule.output)
-           << "; exit " << rule.status << ";;\n";
+    script << "  " << quoted(rule.arguments) << ") printf '%s' " << quoted(rule.output) << "; exit "
+           << rule.status << ";;\n";
   }
   script << "esac\nexit 0\n";
   writeScriptForTest(path_, script.str());
@@ -107,7 +108,9 @@ TestWorld::TestWorld()
   writeFileForTest(logPath(), "");
 }
 
-std::string TestWorld::logPath() const { return root / "runs.log"; }
+std::string TestWorld::logPath() const {
+  return root / "runs.log";
+}
 
 std::vector<std::string> TestWorld::runs() const {
   std::vector<std::string> lines;
@@ -116,9 +119,13 @@ std::vector<std::string> TestWorld::runs() const {
   return lines;
 }
 
-void TestWorld::clearRuns() const { writeFileForTest(logPath(), ""); }
+void TestWorld::clearRuns() const {
+  writeFileForTest(logPath(), "");
+}
 
-void TestWorld::installNodePlist() const { writeFileForTest(homePath(kNodePlistFile), "<plist/>"); }
+void TestWorld::installNodePlist() const {
+  writeFileForTest(homePath(kNodePlistFile), "<plist/>");
+}
 
 void TestWorld::installWorkerPlist() const {
   writeFileForTest(homePath(kWorkerPlistFile), "<plist/>");

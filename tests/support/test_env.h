@@ -35,7 +35,7 @@ void writeScriptForTest(const std::string& path, const std::string& body);
 struct ToolRule {
   std::string arguments;  // the arguments joined by single spaces, exactly
   int status = 0;
-  std::string output;     // printed to standard output
+  std::string output;  // printed to standard output
 };
 
 class RecordingTool {

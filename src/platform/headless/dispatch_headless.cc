@@ -12,14 +12,15 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_internal.h"
 
-
 namespace {
 
 struct TimerState {
   double due = 0;
 };
 
-TimerState& state(Timer& timer) { return *static_cast<TimerState*>(timer.native.get()); }
+TimerState& state(Timer& timer) {
+  return *static_cast<TimerState*>(timer.native.get());
+}
 
 struct Queues {
   std::mutex mutex;

@@ -36,7 +36,9 @@ void subviewAdded(View&, View&) {}
 void constraintActivated(const LayoutConstraint&) {}
 // As on the desktop, a new window is its own first responder until something
 // in it takes the keyboard.
-void windowCreated(Window& window) { window.backendSetFirstResponder(&window); }
+void windowCreated(Window& window) {
+  window.backendSetFirstResponder(&window);
+}
 void windowChanged(Window&) {}
 void windowCenter(Window&) {}
 void windowShow(Window&) {}
@@ -64,9 +66,13 @@ void applicationRun(Application& application) {
   headless::runMainQueue();
 }
 
-void applicationActivate(Application&) { ++record().activations; }
+void applicationActivate(Application&) {
+  ++record().activations;
+}
 
-void applicationTerminate(Application&) { record().terminated = true; }
+void applicationTerminate(Application&) {
+  record().terminated = true;
+}
 
 }  // namespace uibackend
 
@@ -77,11 +83,23 @@ void reset() {
   record() = Record{};
 }
 
-void setNextModalAnswer(int answer) { record().nextAnswer = answer; }
-const std::vector<ShownAlert>& sheets() { return record().sheets; }
-const std::vector<ShownAlert>& modalAlerts() { return record().modals; }
-const std::vector<std::string>& openedFolders() { return record().folders; }
-int activations() { return record().activations; }
-bool terminated() { return record().terminated; }
+void setNextModalAnswer(int answer) {
+  record().nextAnswer = answer;
+}
+const std::vector<ShownAlert>& sheets() {
+  return record().sheets;
+}
+const std::vector<ShownAlert>& modalAlerts() {
+  return record().modals;
+}
+const std::vector<std::string>& openedFolders() {
+  return record().folders;
+}
+int activations() {
+  return record().activations;
+}
+bool terminated() {
+  return record().terminated;
+}
 
 }  // namespace headless
