@@ -1,9 +1,9 @@
 #!/bin/sh
 # Runs a command on a virtual X display of its own (Xvfb on a free display
 # number) with a session bus of its own, and ends both afterwards. The
-# command's exit status is this script's. Used by the GTK tests, the idle
-# benchmark and `make run` without a display, so that they
-# run the same on a desktop, a server and CI.
+# command's exit status is this script's. Used by the GTK tests, the
+# end-to-end test, the idle benchmark and `make run` without a display, so
+# that they run the same on a desktop, a server and CI.
 set -eu
 
 work=$(mktemp -d)
@@ -29,7 +29,9 @@ wait_for() {
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-wait_for '[ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null' "virtual display"
+# The number and its line break come in two writes: wait for the whole line.
+wait_for '[ "$(wc -l <"$work/display")" -gt 0 ] || ! kill -0 "$xvfb_pid" 2>/dev/null' \
+  "virtual display"
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; exit 1; }
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
@@ -45,4 +47,13 @@ export DBUS_SESSION_BUS_ADDRESS
 
 status=0
 "$@" || status=$?
+if [ "$status" != 0 ]; then
+  # A display that died under the command explains many a failure.
+  if kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "on_virtual_display.sh: the virtual display $DISPLAY still runs" >&2
+  else
+    echo "on_virtual_display.sh: the virtual display $DISPLAY had ended" >&2
+  fi
+  sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
+fi
 exit "$status"

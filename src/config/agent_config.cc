@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app_delegate.h"
+#include "app/failure_sheet.h"
 #include "config/coordinator.h"
 #include "config/json_text.h"
 #include "platform/files.h"
@@ -91,9 +92,5 @@ void AppDelegate::saveIP() {
       config::SaveOutcome::Failed) {
     return;
   }
-  Alert alert;
-  alert.setAlertStyle(AlertStyle::Critical);
-  alert.setMessageText("Tessara Node");
-  alert.setInformativeText("Failed to save configuration.");
-  alert.beginSheetModalForWindow(*window);
+  showCriticalSheet(*window, "Failed to save configuration.");
 }

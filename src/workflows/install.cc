@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/failure_sheet.h"
 #include "platform/dispatch.h"
 #include "platform/files.h"
 #include "platform/process.h"

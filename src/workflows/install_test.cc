@@ -63,9 +63,7 @@ TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   EXPECT_TRUE(delegate->progressIndicator->isAnimating());
 
   headless::runMainQueue();
-  EXPECT_FALSE(delegate->isInstalling);
-  EXPECT_TRUE(delegate->progressIndicator->isHidden());
-  EXPECT_FALSE(delegate->progressIndicator->isAnimating());
+  expectInterimDisplayEnded();
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_TRUE(delegate->uninstallButton->isEnabled());
   // The stand-in script did not lay down the new version.
@@ -144,10 +142,8 @@ TEST_P(InstallCompletionTest, EndsWithTheScriptsOutcome) {
   }
   EXPECT_THAT(world.runs(), ElementsAreArray(expected));
   EXPECT_EQ(delegate->statusLabel->stringValue(), c.status);
-  EXPECT_FALSE(delegate->isInstalling);
+  expectInterimDisplayEnded();
   EXPECT_TRUE(delegate->actionButton->isEnabled());
-  EXPECT_TRUE(delegate->progressIndicator->isHidden());
-  EXPECT_FALSE(delegate->progressIndicator->isAnimating());
   EXPECT_EQ(delegate->uninstallButton->isEnabled(), fileExists(nodePlist()));
   if (c.setupAlert) {
     ASSERT_EQ(headless::sheets().size(), 1u);

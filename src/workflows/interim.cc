@@ -20,12 +20,4 @@ void endInterimDisplay(AppDelegate& delegate) {
   delegate.progressIndicator->setHidden(true);
 }
 
-void showCriticalSheet(Window& window, const std::string& informativeText) {
-  Alert alert;
-  alert.setAlertStyle(AlertStyle::Critical);
-  alert.setMessageText("Tessara Node");
-  alert.setInformativeText(informativeText);
-  alert.beginSheetModalForWindow(window);
-}
-
 }  // namespace workflows

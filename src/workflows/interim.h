@@ -1,6 +1,5 @@
 // The shape that install, update and uninstall share on the main thread: the
-// interim display while their background work runs, its end, and the critical
-// alert sheet that tells the user of a failure.
+// interim display while their background work runs, and its end.
 //
 // The functions change only the delegate's widgets and `isInstalling`; they
 // own nothing and run on the main thread only.
@@ -20,9 +19,5 @@ void beginInterimDisplay(AppDelegate& delegate, const std::string& status, Syste
 
 // Clears `isInstalling`, stops the progress indicator and hides it.
 void endInterimDisplay(AppDelegate& delegate);
-
-// A critical alert "Tessara Node" with `informativeText` and only the default
-// button, as a sheet on `window`; returns at once.
-void showCriticalSheet(Window& window, const std::string& informativeText);
 
 }  // namespace workflows

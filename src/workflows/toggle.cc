@@ -3,8 +3,8 @@
 #include "workflows/toggle.h"
 
 #include "app/app_delegate.h"
+#include "app/failure_sheet.h"
 #include "platform/files.h"
-#include "workflows/interim.h"
 
 namespace workflows {
 
@@ -36,7 +36,6 @@ void AppDelegate::toggleNode() {
   workflows::startOrStopNode(
       service, *actionButton, [this] { refreshStatus(); },
       [this] {
-        workflows::showCriticalSheet(*window,
-                                     "The node could not be changed. Open Logs for details.");
+        showCriticalSheet(*window, "The node could not be changed. Open Logs for details.");
       });
 }

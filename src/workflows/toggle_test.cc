@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "workflows/interim.h"
+#include "app/failure_sheet.h"
 #include "workflows/workflow_test_fixture.h"
 
 namespace {
@@ -148,7 +148,7 @@ TEST_F(ToggleTest, RefreshesBeforeReportingARefusedChange) {
       },
       [&] {
         events.push_back("report over \"" + delegate->statusLabel->stringValue() + "\"");
-        workflows::showCriticalSheet(*delegate->window, "x");
+        showCriticalSheet(*delegate->window, "x");
       });
 
   EXPECT_THAT(events,

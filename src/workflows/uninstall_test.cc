@@ -127,9 +127,7 @@ TEST_F(UninstallTest, ShowsTheInterimDisplayThenTheOutcome) {
   EXPECT_TRUE(delegate->progressIndicator->isAnimating());
 
   headless::runMainQueue();
-  EXPECT_FALSE(delegate->isInstalling);
-  EXPECT_TRUE(delegate->progressIndicator->isHidden());
-  EXPECT_FALSE(delegate->progressIndicator->isAnimating());
+  expectInterimDisplayEnded();
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Setup required");
   EXPECT_EQ(delegate->detailLabel->stringValue(), kCleanMessage);
   EXPECT_EQ(delegate->actionButton->title(), "Install Node");
@@ -317,9 +315,7 @@ TEST_F(UninstallTest, TheCompletionTellsOfFilesLeftBehind) {
 
   EXPECT_EQ(delegate->detailLabel->stringValue(), kUnfinishedMessage);
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");
-  EXPECT_FALSE(delegate->isInstalling);
-  EXPECT_TRUE(delegate->progressIndicator->isHidden());
-  EXPECT_FALSE(delegate->progressIndicator->isAnimating());
+  expectInterimDisplayEnded();
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_TRUE(delegate->uninstallButton->isEnabled());
 }

@@ -58,6 +58,13 @@ class WorkflowTest : public ::testing::Test {
     EXPECT_TRUE(delegate->saveIPButton->isEnabled());
   }
 
+  // The workflow's completion has cleared its flag and its spinner.
+  void expectInterimDisplayEnded() const {
+    EXPECT_FALSE(delegate->isInstalling);
+    EXPECT_TRUE(delegate->progressIndicator->isHidden());
+    EXPECT_FALSE(delegate->progressIndicator->isAnimating());
+  }
+
   void simulateLaunchd(bool running, bool changesFail) {
     std::string state = world.root / "launchd-running";
     if (running) writeFileForTest(state, "");

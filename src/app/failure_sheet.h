@@ -1,0 +1,10 @@
+// How the application tells the user of a failure: a critical alert with the
+// message "Tessara Node", the given informative text and only the default
+// button, as a sheet on the window. Returns at once; main thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/ui.h"
+
+void showCriticalSheet(Window& window, const std::string& informativeText);
