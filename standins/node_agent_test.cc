@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/files.h"
-#include "platform/standins/standin_test_support.h"
+#include "standins/standin_test_support.h"
 #include "support/test_env.h"
 
 namespace {

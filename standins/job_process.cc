@@ -1,6 +1,6 @@
 // Detached starts through a double fork, so that the job is adopted by the
 // system and never reaped (or waited for) by launchctl's caller.
-#include "platform/standins/job_process.h"
+#include "standins/job_process.h"
 
 #include <errno.h>
 #include <fcntl.h>

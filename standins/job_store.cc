@@ -1,4 +1,4 @@
-#include "platform/standins/job_store.h"
+#include "standins/job_store.h"
 
 #include <dirent.h>
 #include <errno.h>

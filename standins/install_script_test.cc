@@ -12,7 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/standins/standin_test_support.h"
+#include "standins/standin_test_support.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/standins/job_process.h"
-#include "platform/standins/launchd_job.h"
+#include "standins/job_process.h"
+#include "standins/launchd_job.h"
 
 struct JobRecord {
   LaunchdJob job;

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "platform/files.h"
-#include "platform/standins/job_process.h"
-#include "platform/standins/job_store.h"
-#include "platform/standins/standin_test_support.h"
+#include "standins/job_process.h"
+#include "standins/job_store.h"
+#include "standins/standin_test_support.h"
 #include "support/test_env.h"
 
 extern char** environ;

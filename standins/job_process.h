@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/standins/launchd_job.h"
+#include "standins/launchd_job.h"
 
 struct ProcessIdentity {
   pid_t pid = 0;

@@ -1,4 +1,4 @@
-#include "platform/standins/launchd_job.h"
+#include "standins/launchd_job.h"
 
 #include <plist/plist.h>
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/standins/job_process.h"
-#include "platform/standins/job_store.h"
-#include "platform/standins/launchd_job.h"
+#include "standins/job_process.h"
+#include "standins/job_store.h"
+#include "standins/launchd_job.h"
 
 namespace {
 
