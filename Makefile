@@ -1,6 +1,7 @@
 # Thin front over CMake presets. `make run` starts the application, `make test`
 # builds and runs every test; both install missing Debian packages first.
-.PHONY: run test build deps clean
+# `make run-appkit` starts the application on its AppKit back end (GNUstep).
+.PHONY: run run-appkit test build deps clean
 
 deps:
 	@sh scripts/deps.sh
@@ -11,6 +12,11 @@ build: deps
 
 run: build
 	@sh scripts/run.sh build/node-manager.app
+
+run-appkit: deps
+	@cmake --preset appkit >/dev/null
+	@cmake --build --preset appkit
+	@sh scripts/run.sh build-appkit/node-manager.app
 
 test: build
 	@ctest --preset default
@@ -40,4 +46,4 @@ bench: build
 	@sh scripts/bench_report.sh build $(IDLE_SECONDS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-appkit build-asan build-tsan build-fuzz

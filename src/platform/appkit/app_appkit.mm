@@ -1,0 +1,92 @@
+// The application's event loop and the workspace on AppKit.
+//
+// run() installs an NSApplication delegate that hands launching to the
+// application's delegate, and runs NSApplication's loop until terminate().
+// terminate() stops that loop (and an alert's modal loop inside it) instead
+// of ending the process, so that run() returns and main() returning ends
+// the process without waiting for background work. The back end keeps
+// nothing that a static destructor would tear down under a worker thread.
+#include "platform/appkit/appkit_backend.h"
+#include "platform/appkit/compat.h"
+#include "platform/ui_backend.h"
+
+@interface NMApplicationDelegate : NSObject {
+ @public
+  Application* model;
+}
+@end
+
+namespace {
+
+bool& launched() {
+  static bool finished = false;
+  return finished;
+}
+
+void finishLaunching(Application& application) {
+  if (application.delegate() != nullptr) application.delegate()->applicationDidFinishLaunching();
+}
+
+// Wakes the event loop, so that it sees it was stopped.
+void postWakeUp() {
+  NSEvent* event = [NSEvent otherEventWithType:(NSEventType)appkitcompat::kApplicationDefinedEvent
+                                      location:NSMakePoint(0, 0)
+                                 modifierFlags:0
+                                     timestamp:0
+                                  windowNumber:0
+                                       context:nil
+                                       subtype:0
+                                         data1:0
+                                         data2:0];
+  [NSApp postEvent:event atStart:YES];
+}
+
+}  // namespace
+
+@implementation NMApplicationDelegate
+- (void)applicationDidFinishLaunching:(NSNotification*)notification {
+  (void)notification;
+  launched() = true;
+  if (model != nullptr) finishLaunching(*model);
+}
+// The widget layer decides that itself, when a window is closed.
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
+  (void)sender;
+  return NO;
+}
+@end
+
+namespace uibackend {
+
+bool workspaceOpen(const std::string& folderPath) {
+  appkitbackend::requireAppKit();
+  NSURL* url = [NSURL fileURLWithPath:appkitbackend::nsString(folderPath) isDirectory:YES];
+  return [[NSWorkspace sharedWorkspace] openURL:url] == YES;
+}
+
+void applicationRun(Application& application) {
+  appkitbackend::requireAppKit();
+  NSApplication* native = [NSApplication sharedApplication];
+  if (application.activationPolicy() == ActivationPolicy::Regular)
+    appkitcompat::setRegularActivationPolicy(native);
+  NMApplicationDelegate* delegate = [[NMApplicationDelegate alloc] init];
+  delegate->model = &application;
+  [native setDelegate:delegate];
+  // A second run finds the application launched already.
+  if (launched()) finishLaunching(application);
+  [native run];
+  [native setDelegate:nil];
+  [delegate release];
+}
+
+void applicationActivate(Application&) {
+  [NSApp activateIgnoringOtherApps:YES];
+}
+
+void applicationTerminate(Application&) {
+  if ([NSApp modalWindow] != nil) [NSApp abortModal];
+  [NSApp stop:nil];
+  postWakeUp();
+}
+
+}  // namespace uibackend

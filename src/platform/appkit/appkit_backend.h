@@ -1,0 +1,78 @@
+// Shared between the AppKit back end's files, and read by its tests.
+//
+// Every view and window of ui.h gets one AppKit object, held in its `native`
+// field by a NativeObject that keeps a retain on it for as long as the view
+// lives. The AppKit object points back to its view (or window), so that
+// AppKit's callbacks find the object they belong to. Written in Objective-C++
+// with manual retain and release and without blocks, to the part of AppKit
+// that macOS and GNUstep share; where the two differ, compat.h names the
+// call and one file per platform implements it. Main thread only, except
+// where said otherwise.
+#pragma once
+
+#import <AppKit/AppKit.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+// The AppKit objects behind views answer the view they stand for.
+@protocol NMModelView
+- (View*)nmModel;
+- (void)nmForgetModel;  // the view is gone
+@end
+
+@interface NMWindow : NSWindow {
+ @public
+  Window* model;
+}
+- (void)nmForgetModel;
+@end
+
+namespace appkitbackend {
+
+struct NativeObject {
+  NativeObject(id object, void* owner);
+  ~NativeObject();  // off the main thread it hands the release to the main thread
+  NativeObject(const NativeObject&) = delete;
+  NativeObject& operator=(const NativeObject&) = delete;
+
+  id object;
+  void* owner;  // the View or Window
+};
+
+// Makes the application object and an outer autorelease pool, once.
+void requireAppKit();
+// True on the thread that first called requireAppKit(). Any thread.
+bool onMainThread();
+
+NSString* nsString(const std::string& text);
+std::string stdString(NSString* text);
+
+NSView* nsViewOf(const View& view);
+NMWindow* nsWindowOf(const Window& window);
+// The view whose AppKit view is `nsView` or holds it, or none.
+View* viewOf(NSView* nsView);
+
+// Places every view of the window from the fitting sizes of the widgets, the
+// stack views' rules and the constraints the widget layer recorded.
+void layOut(Window& window);
+// Lays out the window that holds `view`, if any.
+void layOutWindowOf(View& view);
+
+// Keeps the window's first responder (and the editing state of its fields)
+// in step with AppKit's.
+void syncFirstResponder(Window& window);
+
+// The alerts up now, in the order they were shown.
+struct OpenAlert {
+  NSAlert* alert;
+  const Window* sheetWindow;  // none for an application-modal alert
+  NSWindow* shownIn;          // the window that shows it, once known
+};
+const std::vector<OpenAlert>& openAlerts();
+// Whether a sheet is up on the window; it then takes no input of its own.
+bool hasOpenSheet(const Window& window);
+
+}  // namespace appkitbackend

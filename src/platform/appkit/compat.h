@@ -1,0 +1,38 @@
+// The calls in which macOS's AppKit and GNUstep part ways, each implemented
+// once per platform: compat_macos.mm and compat_gnustep.mm, chosen by CMake.
+// Constants that both define, but under names that only one of them knows or
+// that macOS deprecates, are given here by their common value. Main thread.
+#pragma once
+
+#import <AppKit/AppKit.h>
+
+#include "platform/ui.h"
+
+namespace appkitcompat {
+
+// Common values of constants whose names differ between the two.
+constexpr NSUInteger kRoundedBezelStyle = 1;                 // NSBezelStyleRounded
+constexpr NSUInteger kCriticalAlertStyle = 2;                // NSAlertStyleCritical
+constexpr NSUInteger kSpinningIndicatorStyle = 1;            // NSProgressIndicatorStyleSpinning
+constexpr NSUInteger kLeftMouseDownEvent = 1;                // NSEventTypeLeftMouseDown
+constexpr NSUInteger kRightMouseDownEvent = 3;               // NSEventTypeRightMouseDown
+constexpr NSUInteger kKeyDownEvent = 10;                     // NSEventTypeKeyDown
+constexpr NSUInteger kKeyUpEvent = 11;                       // NSEventTypeKeyUp
+constexpr NSUInteger kApplicationDefinedEvent = 15;          // NSEventTypeApplicationDefined
+constexpr NSUInteger kOtherMouseDownEvent = 25;              // NSEventTypeOtherMouseDown
+constexpr unsigned long long kAnyEventMask = 0xffffffffULL;  // NSEventMaskAny, as far as both go
+// NSEventModifierFlagShift, Control, Option and Command.
+constexpr NSUInteger kShortcutModifiers = (2 | 4 | 8 | 16) << 16;
+
+// Settings the platform reads before the application object starts.
+void prepareDefaults();
+// The application shows in the Dock and has a menu bar (a regular one).
+void setRegularActivationPolicy(NSApplication* application);
+// The system font of the size, in the weight.
+NSFont* systemFont(double size, FontWeight weight);
+// Shows the alert as a sheet on the window and returns at once, with the
+// window that shows the alert. `answered` is sent to `target` with the alert
+// once a button has closed it.
+NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered);
+
+}  // namespace appkitcompat

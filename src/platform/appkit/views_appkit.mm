@@ -1,0 +1,305 @@
+// The AppKit views behind the views of ui.h: labels and fields as
+// NSTextField, push buttons as NSButton, the spinning NSProgressIndicator,
+// and plain views and stack views as flipped NSViews whose subviews the back
+// end places itself (layout_appkit.mm), since GNUstep has no stack view and
+// no constraint solver.
+//
+// Fonts: the system font in the given size and weight. Colours: AppKit's
+// system colours. Buttons never take the keyboard from a field being edited:
+// as on a Mac without full keyboard access, they refuse first responder.
+#include <thread>
+
+#include "platform/appkit/appkit_backend.h"
+#include "platform/appkit/compat.h"
+#include "platform/ui_backend.h"
+
+@interface NMFlippedView : NSView <NMModelView> {
+ @public
+  View* model;
+}
+@end
+
+@implementation NMFlippedView
+- (BOOL)isFlipped {
+  return YES;
+}
+- (View*)nmModel {
+  return model;
+}
+- (void)nmForgetModel {
+  model = nullptr;
+}
+@end
+
+// A field tells its view what the user typed.
+@interface NMTextField : NSTextField <NMModelView> {
+ @public
+  TextField* model;
+}
+@end
+
+@implementation NMTextField
+- (View*)nmModel {
+  return model;
+}
+- (void)nmForgetModel {
+  model = nullptr;
+}
+- (void)textDidChange:(NSNotification*)notification {
+  [super textDidChange:notification];
+  if (model != nullptr) model->backendSetText(appkitbackend::stdString([self stringValue]));
+}
+@end
+
+// Held as a View: GNU's Objective-C++ cannot encode a Button's action.
+@interface NMButton : NSButton <NMModelView> {
+ @public
+  View* model;
+}
+- (void)nmPress:(id)sender;
+@end
+
+@implementation NMButton
+- (View*)nmModel {
+  return model;
+}
+- (void)nmForgetModel {
+  model = nullptr;
+}
+- (void)nmPress:(id)sender {
+  (void)sender;
+  if (auto* button = dynamic_cast<Button*>(model)) button->performClick();
+}
+@end
+
+@interface NMProgressIndicator : NSProgressIndicator <NMModelView> {
+ @public
+  View* model;
+}
+@end
+
+@implementation NMProgressIndicator
+- (View*)nmModel {
+  return model;
+}
+- (void)nmForgetModel {
+  model = nullptr;
+}
+@end
+
+// Releases an object on the main thread, for views let go of elsewhere.
+@interface NMReleaser : NSObject
++ (void)releaseObject:(id)object;
+@end
+
+@implementation NMReleaser
++ (void)releaseObject:(id)object {
+  [object release];
+}
+@end
+
+namespace {
+
+std::thread::id& mainThread() {
+  static std::thread::id id;
+  return id;
+}
+
+NSColor* colorOf(SystemColor color) {
+  switch (color) {
+    case SystemColor::Label:
+      return [NSColor labelColor];
+    case SystemColor::SecondaryLabel:
+      return [NSColor secondaryLabelColor];
+    case SystemColor::Orange:
+      return [NSColor systemOrangeColor];
+    case SystemColor::Blue:
+      return [NSColor systemBlueColor];
+    case SystemColor::Green:
+      return [NSColor systemGreenColor];
+    case SystemColor::Red:
+      return [NSColor systemRedColor];
+  }
+  return [NSColor labelColor];
+}
+
+NSTextField* makeTextField(TextField& field) {
+  NMTextField* text = [[NMTextField alloc] initWithFrame:NSMakeRect(0, 0, 100, 20)];
+  text->model = &field;
+  if (field.kind() == TextFieldKind::Field) {
+    [text setBezeled:YES];
+    [text setDrawsBackground:YES];
+    [[text cell] setScrollable:YES];
+  } else {
+    [text setBezeled:NO];
+    [text setBordered:NO];
+    [text setDrawsBackground:NO];
+    const bool wraps = field.kind() == TextFieldKind::WrappingLabel;
+    [[text cell] setWraps:wraps ? YES : NO];
+    [[text cell] setLineBreakMode:wraps ? NSLineBreakByWordWrapping : NSLineBreakByClipping];
+  }
+  return text;
+}
+
+void applyTextField(NSTextField* text, const TextField& field) {
+  NSString* value = appkitbackend::nsString(field.stringValue());
+  if (![[text stringValue] isEqualToString:value]) [text setStringValue:value];
+  [text setFont:appkitcompat::systemFont(field.font().size, field.font().weight)];
+  [text setTextColor:colorOf(field.textColor())];
+  [text setEditable:field.isEditable() ? YES : NO];
+  [text setSelectable:field.isSelectable() ? YES : NO];
+  if (field.kind() == TextFieldKind::Field) {
+    [text setBezelStyle:field.bezelStyle() == BezelStyle::Rounded ? NSTextFieldRoundedBezel
+                                                                  : NSTextFieldSquareBezel];
+  }
+  [[text cell] setPlaceholderString:appkitbackend::nsString(field.placeholderString())];
+}
+
+NSButton* makeButton(Button& button) {
+  NMButton* push = [[NMButton alloc] initWithFrame:NSMakeRect(0, 0, 100, 24)];
+  push->model = &button;
+  [push setTarget:push];
+  [push setAction:@selector(nmPress:)];
+  [push setRefusesFirstResponder:YES];
+  return push;
+}
+
+void applyButton(NSButton* push, const Button& button) {
+  [push setTitle:appkitbackend::nsString(button.title())];
+  [push setBezelStyle:(NSBezelStyle)(button.bezelStyle() == BezelStyle::Rounded
+                                         ? appkitcompat::kRoundedBezelStyle
+                                         : 0)];
+  [push setBordered:button.bezelStyle() == BezelStyle::Rounded ? YES : NO];
+  [push setKeyEquivalent:appkitbackend::nsString(button.keyEquivalent())];
+  [push setEnabled:button.isEnabled() ? YES : NO];
+}
+
+NSProgressIndicator* makeIndicator(View& view) {
+  NMProgressIndicator* indicator =
+      [[NMProgressIndicator alloc] initWithFrame:NSMakeRect(0, 0, 16, 16)];
+  indicator->model = &view;
+  [indicator setIndeterminate:YES];
+  return indicator;
+}
+
+void applyIndicator(NSProgressIndicator* native, const ProgressIndicator& indicator) {
+  [native setStyle:(NSProgressIndicatorStyle)(indicator.style() == ProgressStyle::Spinning
+                                                  ? appkitcompat::kSpinningIndicatorStyle
+                                                  : 0)];
+  [native setControlSize:indicator.controlSize() == ControlSize::Small ? NSControlSizeSmall
+                                                                       : NSControlSizeRegular];
+  [native setDisplayedWhenStopped:indicator.isDisplayedWhenStopped() ? YES : NO];
+  if (indicator.isAnimating()) {
+    [native startAnimation:nil];
+  } else {
+    [native stopAnimation:nil];
+  }
+}
+
+id makeNative(View& view) {
+  if (auto* field = dynamic_cast<TextField*>(&view)) return makeTextField(*field);
+  if (auto* button = dynamic_cast<Button*>(&view)) return makeButton(*button);
+  if (dynamic_cast<ProgressIndicator*>(&view) != nullptr) return makeIndicator(view);
+  NMFlippedView* plain = [[NMFlippedView alloc] initWithFrame:NSMakeRect(0, 0, 0, 0)];
+  plain->model = &view;
+  [plain setAutoresizesSubviews:NO];
+  return plain;
+}
+
+}  // namespace
+
+namespace appkitbackend {
+
+NativeObject::NativeObject(id made, void* madeFor) : object(made), owner(madeFor) {}
+
+NativeObject::~NativeObject() {
+  // The AppKit object may outlive its view (an event on its way): it must no
+  // longer point back.
+  if ([object respondsToSelector:@selector(nmForgetModel)]) [object nmForgetModel];
+  if (onMainThread()) {
+    [object release];
+  } else {
+    [NMReleaser performSelectorOnMainThread:@selector(releaseObject:)
+                                 withObject:object
+                              waitUntilDone:NO];
+  }
+}
+
+void requireAppKit() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  mainThread() = std::this_thread::get_id();
+  [NSAutoreleasePool new];  // the outer pool, for work outside the event loop
+  appkitcompat::prepareDefaults();
+  [NSApplication sharedApplication];
+}
+
+bool onMainThread() {
+  return std::this_thread::get_id() == mainThread();
+}
+
+NSString* nsString(const std::string& text) {
+  NSString* string = [[NSString alloc] initWithBytes:text.data()
+                                              length:text.size()
+                                            encoding:NSUTF8StringEncoding];
+  return [string autorelease];
+}
+
+std::string stdString(NSString* text) {
+  if (text == nil) return {};
+  const char* bytes = [text UTF8String];
+  return bytes != nullptr ? std::string(bytes) : std::string();
+}
+
+NSView* nsViewOf(const View& view) {
+  return static_cast<NSView*>(static_cast<NativeObject*>(view.native.get())->object);
+}
+
+View* viewOf(NSView* nsView) {
+  for (NSView* v = nsView; v != nil; v = [v superview]) {
+    if ([v respondsToSelector:@selector(nmModel)]) {
+      id<NMModelView> standIn = (id<NMModelView>)v;
+      if (View* view = [standIn nmModel]) return view;
+    }
+  }
+  return nullptr;
+}
+
+void layOutWindowOf(View& view) {
+  if (Window* window = view.window()) layOut(*window);
+}
+
+}  // namespace appkitbackend
+
+namespace uibackend {
+
+void viewCreated(View& view) {
+  appkitbackend::requireAppKit();
+  view.native = std::make_shared<appkitbackend::NativeObject>(makeNative(view), &view);
+  viewChanged(view);
+}
+
+void viewChanged(View& view) {
+  id native = static_cast<appkitbackend::NativeObject*>(view.native.get())->object;
+  [native setHidden:view.isHidden() ? YES : NO];
+  if (auto* field = dynamic_cast<TextField*>(&view)) {
+    applyTextField(native, *field);
+  } else if (auto* button = dynamic_cast<Button*>(&view)) {
+    applyButton(native, *button);
+  } else if (auto* indicator = dynamic_cast<ProgressIndicator*>(&view)) {
+    applyIndicator(native, *indicator);
+  }
+  appkitbackend::layOutWindowOf(view);
+}
+
+void subviewAdded(View& parent, View& child) {
+  [appkitbackend::nsViewOf(parent) addSubview:appkitbackend::nsViewOf(child)];
+  appkitbackend::layOutWindowOf(parent);
+}
+
+void constraintActivated(const LayoutConstraint& constraint) {
+  appkitbackend::layOutWindowOf(*constraint.first);
+}
+
+}  // namespace uibackend

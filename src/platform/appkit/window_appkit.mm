@@ -1,0 +1,204 @@
+// The AppKit window behind Window: an NSWindow of the style mask's kind with
+// a flipped content view that the back end lays out, the first responder
+// mirrored into the window's, the Return key handled as the widget layer
+// says, input held back while a sheet is up, and closing handed to the
+// application.
+//
+// Return: a plain Return (or Enter) goes to the window's rule (the default
+// button, unless a field is being edited); while a field is edited its
+// editor gets the key. AppKit's own key-equivalent search would press the
+// default button from inside a field as well, so it does not see Return.
+#include <vector>
+
+#include "platform/appkit/appkit_backend.h"
+#include "platform/appkit/compat.h"
+#include "platform/ui_backend.h"
+
+namespace {
+
+bool isPlainReturn(NSEvent* event) {
+  if (([event modifierFlags] & appkitcompat::kShortcutModifiers) != 0) return false;
+  NSString* characters = [event charactersIgnoringModifiers];
+  if ([characters length] != 1) return false;
+  const unichar key = [characters characterAtIndex:0];
+  return key == '\r' || key == 3;  // Return, Enter
+}
+
+bool isUserInput(NSEvent* event) {
+  const NSUInteger type = [event type];
+  return type == appkitcompat::kLeftMouseDownEvent || type == appkitcompat::kRightMouseDownEvent ||
+         type == appkitcompat::kOtherMouseDownEvent || type == appkitcompat::kKeyDownEvent ||
+         type == appkitcompat::kKeyUpEvent;
+}
+
+void collect(View& view, std::vector<View*>& all) {
+  all.push_back(&view);
+  for (auto& child : view.subviews()) collect(*child, all);
+}
+
+std::vector<View*> viewsOf(Window& window) {
+  std::vector<View*> all;
+  collect(*window.contentView(), all);
+  return all;
+}
+
+// The field that AppKit is editing with `responder` as its editor, or none.
+TextField* fieldEditedBy(Window& window, NSResponder* responder) {
+  for (View* view : viewsOf(window)) {
+    auto* field = dynamic_cast<TextField*>(view);
+    if (field == nullptr) continue;
+    NSText* editor = [static_cast<NSTextField*>(appkitbackend::nsViewOf(*field)) currentEditor];
+    if (editor != nil && editor == responder) return field;
+  }
+  return nullptr;
+}
+
+NSResponder* nativeResponderFor(Window& window, Responder* responder) {
+  if (auto* view = dynamic_cast<View*>(responder)) {
+    if (view->window() == &window) return appkitbackend::nsViewOf(*view);
+  }
+  for (View* view : viewsOf(window)) {
+    auto* field = dynamic_cast<TextField*>(view);
+    if (field != nullptr && responder != nullptr && field->currentEditor() == responder)
+      return appkitbackend::nsViewOf(*field);
+  }
+  return nil;  // the window itself
+}
+
+}  // namespace
+
+@implementation NMWindow
+
+- (void)nmForgetModel {
+  model = nullptr;
+}
+
+- (BOOL)makeFirstResponder:(NSResponder*)responder {
+  const BOOL made = [super makeFirstResponder:responder];
+  if (model != nullptr) appkitbackend::syncFirstResponder(*model);
+  return made;
+}
+
+- (void)sendEvent:(NSEvent*)event {
+  if (model != nullptr && isUserInput(event) && appkitbackend::hasOpenSheet(*model)) return;
+  if (model != nullptr && [event type] == appkitcompat::kKeyDownEvent && isPlainReturn(event)) {
+    if (model->performKeyEquivalentReturn()) return;
+    if (fieldEditedBy(*model, [self firstResponder]) != nullptr)
+      [[self firstResponder] keyDown:event];
+    return;
+  }
+  [super sendEvent:event];
+}
+
+- (void)nmWillClose:(NSNotification*)notification {
+  (void)notification;
+  if (model != nullptr) model->backendClosed();
+}
+
+- (void)nmDidResize:(NSNotification*)notification {
+  (void)notification;
+  if (model == nullptr) return;
+  const NSSize size = [[self contentView] frame].size;
+  model->backendSetContentSize(Size{size.width, size.height});
+  appkitbackend::layOut(*model);
+}
+
+- (void)dealloc {
+  [[NSNotificationCenter defaultCenter] removeObserver:self];
+  [super dealloc];
+}
+
+@end
+
+namespace appkitbackend {
+
+NMWindow* nsWindowOf(const Window& window) {
+  return static_cast<NMWindow*>(static_cast<NativeObject*>(window.native.get())->object);
+}
+
+void syncFirstResponder(Window& window) {
+  NSResponder* responder = [nsWindowOf(window) firstResponder];
+  TextField* edited = fieldEditedBy(window, responder);
+  View* responding = nullptr;
+  for (View* view : viewsOf(window)) {
+    auto* field = dynamic_cast<TextField*>(view);
+    if (field != nullptr && field != edited && field->currentEditor() != nullptr)
+      field->backendSetEditing(false);
+    if (nsViewOf(*view) == responder) responding = view;
+  }
+  if (edited != nullptr) {
+    edited->backendSetEditing(true);
+  } else {
+    window.backendSetFirstResponder(responding != nullptr ? static_cast<Responder*>(responding)
+                                                          : &window);
+  }
+}
+
+}  // namespace appkitbackend
+
+namespace uibackend {
+
+void windowCreated(Window& window) {
+  appkitbackend::requireAppKit();
+  const Size size = window.contentSize();
+  NMWindow* native = [[NMWindow alloc] initWithContentRect:NSMakeRect(0, 0, size.width, size.height)
+                                                 styleMask:window.styleMask()
+                                                   backing:NSBackingStoreBuffered
+                                                     defer:NO];
+  native->model = &window;
+  [native setReleasedWhenClosed:NO];
+  [native setContentView:appkitbackend::nsViewOf(*window.contentView())];
+  NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
+  [center addObserver:native
+             selector:@selector(nmWillClose:)
+                 name:NSWindowWillCloseNotification
+               object:native];
+  [center addObserver:native
+             selector:@selector(nmDidResize:)
+                 name:NSWindowDidResizeNotification
+               object:native];
+  window.native = std::make_shared<appkitbackend::NativeObject>(native, &window);
+  // As AppKit has it, a new window is its own first responder.
+  window.backendSetFirstResponder(&window);
+  windowChanged(window);
+}
+
+void windowChanged(Window& window) {
+  NMWindow* native = appkitbackend::nsWindowOf(window);
+  [native setTitle:appkitbackend::nsString(window.title())];
+  const Size minimum = window.minSize();
+  [native setMinSize:NSMakeSize(minimum.width, minimum.height)];
+}
+
+void windowCenter(Window& window) {
+  [appkitbackend::nsWindowOf(window) center];
+}
+
+// Showing a window lets AppKit give the keyboard to the first field it
+// finds; the window keeps the first responder it has instead (itself, at
+// first).
+void windowShow(Window& window) {
+  Responder* responder = window.firstResponder();
+  NMWindow* native = appkitbackend::nsWindowOf(window);
+  appkitbackend::layOut(window);
+  [native makeKeyAndOrderFront:nil];
+  windowFocus(window, responder);
+}
+
+void windowClose(Window& window) {
+  [appkitbackend::nsWindowOf(window) close];
+}
+
+void windowFocus(Window& window, Responder* responder) {
+  NMWindow* native = appkitbackend::nsWindowOf(window);
+  NSResponder* target = nativeResponderFor(window, responder);
+  NSResponder* current = [native firstResponder];
+  auto* field = dynamic_cast<TextField*>(responder);
+  if (target == nil) {
+    [native makeFirstResponder:nil];
+  } else if (field != nullptr ? fieldEditedBy(window, current) != field : current != target) {
+    [native makeFirstResponder:target];
+  }
+}
+
+}  // namespace uibackend
