@@ -130,6 +130,32 @@ TEST_F(GtkKeyboardTest, TypedTextReachesTheField) {
   EXPECT_EQ(field->stringValue(), "192.168.1.50");
 }
 
+// A click on a push button presses it and leaves the field being edited as
+// it was: the editor stays the first responder and the typed text stays.
+TEST_F(GtkKeyboardTest, AClickedButtonLeavesTheEditedFieldEdited) {
+  window->makeFirstResponder(field.get());
+  xdotool({"type", "--delay", "20", "10.0.0.9"});
+  ASSERT_TRUE(waitUntil([&] { return field->stringValue() == "10.0.0.9"; }));
+  struct Press {
+    Button* button;
+    int* presses;
+  };
+  for (Press press :
+       {Press{otherButton.get(), &otherPresses}, Press{defaultButton.get(), &defaultPresses}}) {
+    SCOPED_TRACE(press.button->title());
+    gtktest::click(widgetOf(*press.button));
+    ASSERT_TRUE(waitUntil([&] { return *press.presses == 1; }, 5));
+    letTimePass(3);  // for a focus change that would follow the click
+    ASSERT_NE(field->currentEditor(), nullptr);
+    EXPECT_EQ(window->firstResponder(), field->currentEditor());
+    EXPECT_TRUE(hasFocus(*field));
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow));
+    EXPECT_TRUE(focus != nullptr &&
+                (focus == widgetOf(*field) || gtk_widget_is_ancestor(focus, widgetOf(*field))));
+    EXPECT_EQ(field->stringValue(), "10.0.0.9");
+  }
+}
+
 // ---- Alerts
 
 GtkButton* buttonTitled(GtkWidget* root, const std::string& title) {

@@ -1,7 +1,7 @@
 // Helpers for the GTK back end's tests: turning the main loop until
-// something holds, reading widgets' places, sending real key presses through
-// the X server (xdotool), and saving a window's picture. The tests run on a
-// virtual display that their runner starts. Main thread only.
+// something holds, reading widgets' places, sending real key presses and
+// clicks through the X server (xdotool), and saving a window's picture. The
+// tests run on a virtual display that their runner starts. Main thread only.
 #pragma once
 
 #include <glib.h>
@@ -9,10 +9,12 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/placement.h"
 #include "platform/process.h"
 
 namespace gtktest {
@@ -44,6 +46,30 @@ inline void xdotool(const std::vector<std::string>& arguments) {
   ProcessResult result = runProcess(path, arguments, true);
   g_free(path);
   ASSERT_EQ(result.status, 0) << result.output;
+}
+
+// Moves the pointer to the middle of a shown widget and clicks its first
+// button there, through the X server, as a person would.
+inline void click(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  ASSERT_NE(native, nullptr);
+  std::optional<GdkRectangle> frame;
+  // A window that has just been shown is laid out a little later.
+  ASSERT_TRUE(waitUntil([&] {
+    frame = gtkbackend::screenFrame(GTK_WINDOW(native));
+    return frame && frame->width > 1 && gtk_widget_get_width(widget) > 0;
+  })) << "the widget is not shown on an X display";
+  // The surface may hold a shadow around the window it draws.
+  double shadowX = 0;
+  double shadowY = 0;
+  gtk_native_get_surface_transform(native, &shadowX, &shadowY);
+  graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0f,
+                                                gtk_widget_get_height(widget) / 2.0f);
+  graphene_point_t inWindow;
+  ASSERT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &inWindow));
+  const int x = frame->x + static_cast<int>(shadowX + inWindow.x);
+  const int y = frame->y + static_cast<int>(shadowY + inWindow.y);
+  xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 // Saves what the widget shows now as a PNG file; true on success.

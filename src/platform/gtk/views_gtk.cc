@@ -332,6 +332,9 @@ GtkWidget* makeWidget(View& view) {
   if (auto* field = dynamic_cast<TextField*>(&view)) return makeTextWidget(*field);
   if (auto* button = dynamic_cast<Button*>(&view)) {
     GtkWidget* widget = gtk_button_new();
+    // A click presses the button and leaves the keyboard where it is, so
+    // that a field being edited stays edited.
+    gtk_widget_set_focus_on_click(widget, FALSE);
     g_signal_connect(widget, "clicked", G_CALLBACK(buttonClicked), button);
     return widget;
   }
