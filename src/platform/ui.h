@@ -261,7 +261,8 @@ constexpr unsigned kWindowResizable = 8;
 
 class Window : public Responder {
  public:
-  // A window whose content area has the rectangle's size.
+  // A window whose content area has the rectangle's size. As on the desktop,
+  // it is its own first responder until something in it takes the keyboard.
   static std::shared_ptr<Window> make(Rect contentRect, unsigned styleMask);
   ~Window() override;
 

@@ -214,6 +214,7 @@ void StackView::setSpacing(double spacing) {
 Window::Window(Rect contentRect, unsigned styleMask)
     : styleMask_(styleMask),
       contentSize_{contentRect.width, contentRect.height},
+      firstResponder_(this),
       contentView_(std::make_shared<View>()) {
   contentView_->window_ = this;
 }
