@@ -8,6 +8,7 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,46 @@ TEST_F(GtkKeyboardTest, AClickedButtonLeavesTheEditedFieldEdited) {
     EXPECT_EQ(field->stringValue(), "10.0.0.9");
   }
 }
+
+// ---- Colours: the system colours as the light appearance shows them.
+
+struct ColorCase {
+  const char* name;
+  SystemColor color;
+  GdkRGBA shown;
+};
+
+void PrintTo(const ColorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GtkColorTest : public ::testing::TestWithParam<ColorCase> {};
+
+TEST_P(GtkColorTest, LabelTextIsDrawnInTheSystemColour) {
+  auto window = Window::make(Rect{0, 0, 200, 80}, kWindowTitled);
+  auto label = TextField::labelWithString("Coloured");
+  window->contentView()->addSubview(label);
+  // From another colour, so that the one before is taken off as well.
+  label->setTextColor(GetParam().color == SystemColor::Red ? SystemColor::Blue : SystemColor::Red);
+  label->setTextColor(GetParam().color);
+  const GdkRGBA shown = gtktest::colorOf(widgetOf(*label));
+  EXPECT_TRUE(gtktest::sameColor(shown, GetParam().shown))
+      << shown.red * 255 << ", " << shown.green * 255 << ", " << shown.blue * 255 << ", "
+      << shown.alpha;
+  window->close();
+}
+
+constexpr float kByte = 1 / 255.0f;
+
+INSTANTIATE_TEST_SUITE_P(
+    LightAppearance, GtkColorTest,
+    ::testing::Values(ColorCase{"SecondaryLabel", SystemColor::SecondaryLabel, {0, 0, 0, 0.5f}},
+                      ColorCase{"Orange", SystemColor::Orange, {1, 0x95 * kByte, 0, 1}},
+                      ColorCase{"Blue", SystemColor::Blue, {0, 0x7A * kByte, 1, 1}},
+                      ColorCase{
+                          "Green", SystemColor::Green, {40 * kByte, 205 * kByte, 65 * kByte, 1}},
+                      ColorCase{"Red", SystemColor::Red, {1, 0x3B * kByte, 0x30 * kByte, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Alerts
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,18 @@ inline graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* area) {
   if (!gtk_widget_compute_bounds(widget, area, &bounds))
     graphene_rect_init(&bounds, -1, -1, -1, -1);
   return bounds;
+}
+
+// The colour the widget's text is drawn in.
+inline GdkRGBA colorOf(GtkWidget* widget) {
+  GdkRGBA color;
+  gtk_style_context_get_color(gtk_widget_get_style_context(widget), &color);
+  return color;
+}
+
+inline bool sameColor(const GdkRGBA& a, const GdkRGBA& b) {
+  return std::abs(a.red - b.red) < 0.01 && std::abs(a.green - b.green) < 0.01 &&
+         std::abs(a.blue - b.blue) < 0.01 && std::abs(a.alpha - b.alpha) < 0.01;
 }
 
 // Presses keys as a person would, through the X server, into the window that

@@ -23,10 +23,10 @@ constexpr char kViewKey[] = "nm-view";
 
 constexpr char kStyleSheet[] = R"css(
 window.nm-window, window.nm-alert { font-size: 13px; }
-.nm-secondary-label { color: rgba(60, 60, 67, 0.6); }
+.nm-secondary-label { color: rgba(0, 0, 0, 0.5); }
 .nm-orange { color: #FF9500; }
 .nm-blue { color: #007AFF; }
-.nm-green { color: #34C759; }
+.nm-green { color: #28CD41; }
 .nm-red { color: #FF3B30; }
 window.nm-alert { border: 1px solid rgba(0, 0, 0, 0.2); }
 window.nm-window headerbar { min-height: 30px; padding: 0 6px; }
