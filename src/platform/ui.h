@@ -4,7 +4,9 @@
 //
 // Every class keeps its whole state itself, so that it can be read back from
 // any back end; each change is also handed to the back end linked into the
-// program (headless for tests, GTK 4 for the program), which draws it.
+// program (headless for tests, GTK 4 for the program), which draws it. A
+// setter given the value the object has already changes nothing and reaches
+// no back end (the status refresh sets every widget every two seconds).
 // Widgets are shared: a stack view holds its arranged views, the delegate
 // holds the ones it changes. Everything here is main-thread only.
 #pragma once
@@ -111,6 +113,15 @@ class View : public Responder {
 
  protected:
   virtual void changed();  // hands the new state to the back end
+
+  // Sets a property and hands the change on; a value the view holds already
+  // changes nothing and reaches no back end.
+  template <typename T>
+  void update(T& property, const T& value) {
+    if (property == value) return;
+    property = value;
+    changed();
+  }
 
  private:
   friend class Window;

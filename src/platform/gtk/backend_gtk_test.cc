@@ -1,11 +1,13 @@
 // The GTK back end under real events: keyboard focus and the Return key sent
 // through the X server, alerts answered, the queues and timers on the GLib
 // main loop, opening a folder, and the application's run and close.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <initializer_list>
 #include <latch>
 #include <memory>
 #include <ostream>
@@ -26,6 +28,7 @@ namespace {
 using gtkbackend::widgetOf;
 using gtktest::waitUntil;
 using gtktest::xdotool;
+using ::testing::IsEmpty;
 
 // Runs the main loop for `ticks` turns of a 10 ms clock, so that timers that
 // are due get their chance.
@@ -196,6 +199,148 @@ INSTANTIATE_TEST_SUITE_P(
                           "Green", SystemColor::Green, {40 * kByte, 205 * kByte, 65 * kByte, 1}},
                       ColorCase{"Red", SystemColor::Red, {1, 0x3B * kByte, 0x30 * kByte, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Only what changed reaches GTK: the status refresh sets every widget
+// every two seconds, mostly to what it shows already.
+
+// Views of every kind, set up as the application's window sets its own.
+struct ChangeScene {
+  std::shared_ptr<Window> window = Window::make(Rect{0, 0, 320, 200}, kWindowTitled);
+  std::shared_ptr<TextField> status = TextField::labelWithString("Setup required");
+  std::shared_ptr<TextField> detail = TextField::wrappingLabelWithString("A longer text.");
+  std::shared_ptr<TextField> field = TextField::make();
+  std::shared_ptr<Button> action = Button::buttonWithTitle("Install Node", [] {});
+  std::shared_ptr<ProgressIndicator> indicator = ProgressIndicator::make();
+  std::shared_ptr<StackView> stack;
+
+  ChangeScene() {
+    window->setTitle("Changes");
+    window->setMinSize(Size{300, 180});
+    status->setFont(Font::systemFont(16, FontWeight::Medium));
+    status->setTextColor(SystemColor::Orange);
+    detail->setTextColor(SystemColor::SecondaryLabel);
+    field->setStringValue("10.0.0.1");
+    field->setBezelStyle(BezelStyle::Rounded);
+    field->setPlaceholderString("e.g. 192.168.1.50");
+    action->setKeyEquivalent("\r");
+    indicator->setStyle(ProgressStyle::Spinning);
+    indicator->setControlSize(ControlSize::Small);
+    indicator->setDisplayedWhenStopped(false);
+    indicator->setHidden(true);
+    stack = StackView::stackViewWithViews({status, indicator, detail, field, action});
+    stack->setOrientation(Orientation::Vertical);
+    stack->setAlignment(StackAlignment::Leading);
+    stack->setSpacing(14);
+    window->contentView()->addSubview(stack);
+  }
+  ~ChangeScene() { window->close(); }
+
+  // The window's widget and every widget in it.
+  std::vector<GtkWidget*> widgets() const {
+    GtkWidget* root = GTK_WIDGET(gtkbackend::gtkWindowOf(*window));
+    std::vector<GtkWidget*> all = gtktest::descendants(root, GTK_TYPE_WIDGET);
+    all.push_back(root);
+    return all;
+  }
+
+  // Every setter once more, with the value the view has.
+  void setEverythingAgain() const {
+    window->setTitle(window->title());
+    window->setMinSize(window->minSize());
+    for (const auto& label : {status, detail, field}) {
+      label->setStringValue(label->stringValue());
+      label->setFont(label->font());
+      label->setTextColor(label->textColor());
+      label->setEditable(label->isEditable());
+      label->setSelectable(label->isSelectable());
+      label->setBezelStyle(label->bezelStyle());
+      label->setPlaceholderString(label->placeholderString());
+    }
+    action->setTitle(action->title());
+    action->setEnabled(action->isEnabled());
+    action->setBezelStyle(action->bezelStyle());
+    action->setKeyEquivalent(action->keyEquivalent());
+    indicator->setStyle(indicator->style());
+    indicator->setControlSize(indicator->controlSize());
+    indicator->setDisplayedWhenStopped(indicator->isDisplayedWhenStopped());
+    indicator->stopAnimation();
+    for (View* view : std::initializer_list<View*>{status.get(), detail.get(), field.get(),
+                                                   action.get(), indicator.get(), stack.get()}) {
+      view->setHidden(view->isHidden());
+    }
+    stack->setOrientation(stack->orientation());
+    stack->setAlignment(stack->alignment());
+    stack->setSpacing(stack->spacing());
+  }
+};
+
+TEST(GtkChangeTest, SettingTheValueAViewHasChangesNothingInGtk) {
+  ChangeScene scene;
+  gtktest::PropertyLog log(scene.widgets());
+  scene.setEverythingAgain();
+  EXPECT_THAT(log.names(), IsEmpty());
+}
+
+struct ChangeCase {
+  const char* name;
+  void (*change)(ChangeScene& scene);
+  std::vector<std::string> reported;  // by GTK, in its order: type.property
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GtkOneChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(GtkOneChangeTest, ReachesGtkAlone) {
+  ChangeScene scene;
+  gtktest::PropertyLog log(scene.widgets());
+  GetParam().change(scene);
+  EXPECT_EQ(log.names(), GetParam().reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, GtkOneChangeTest,
+    ::testing::Values(
+        // Once a selectable label set its cursor anew at every change of its
+        // text; GTK restyles the selection of its new text by itself.
+        ChangeCase{"SelectableLabelText",
+                   [](ChangeScene& s) { s.detail->setStringValue("Another text."); },
+                   {"GtkLabel.css-classes", "GtkLabel.label"}},
+        ChangeCase{"LabelText",
+                   [](ChangeScene& s) { s.status->setStringValue("Node is stopped"); },
+                   {"GtkLabel.label"}},
+        // One colour's class off, the other's on.
+        ChangeCase{"LabelColour",
+                   [](ChangeScene& s) { s.status->setTextColor(SystemColor::Red); },
+                   {"GtkLabel.css-classes", "GtkLabel.css-classes"}},
+        ChangeCase{
+            "LabelFont",
+            [](ChangeScene& s) { s.status->setFont(Font::systemFont(16, FontWeight::Regular)); },
+            {"GtkLabel.attributes"}},
+        // The button's own label, then the button.
+        ChangeCase{"ButtonTitle",
+                   [](ChangeScene& s) { s.action->setTitle("Stop Node"); },
+                   {"GtkLabel.label", "GtkButton.label"}},
+        ChangeCase{"ButtonDisabled",
+                   [](ChangeScene& s) { s.action->setEnabled(false); },
+                   {"GtkButton.sensitive"}},
+        ChangeCase{"IndicatorShown",
+                   [](ChangeScene& s) { s.indicator->setHidden(false); },
+                   {"GtkSpinner.visible"}},
+        ChangeCase{"IndicatorSpinning",
+                   [](ChangeScene& s) { s.indicator->startAnimation(); },
+                   {"GtkSpinner.spinning", "GtkSpinner.opacity"}},
+        // The entry's text part, emptied and filled, then the entry.
+        ChangeCase{"FieldText",
+                   [](ChangeScene& s) { s.field->setStringValue("10.0.0.2"); },
+                   {"GtkText.text", "GtkText.text", "NmEntry.text"}},
+        // The header bar's title label, then the window.
+        ChangeCase{"WindowTitle",
+                   [](ChangeScene& s) { s.window->setTitle("Other"); },
+                   {"GtkLabel.label", "GtkWindow.title"}}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 // ---- Alerts
 

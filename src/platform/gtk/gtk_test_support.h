@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gtk/gtk_backend.h"
@@ -117,6 +118,31 @@ inline std::vector<GtkWidget*> descendants(GtkWidget* root, GType type) {
   }
   return found;
 }
+
+// The properties GTK reports changed on the widgets, as type and property
+// name ("GtkLabel.label", "GtkButton.sensitive", ...), in the order it reports
+// them, for as long as the log lives.
+class PropertyLog {
+ public:
+  explicit PropertyLog(std::vector<GtkWidget*> widgets) : widgets_(std::move(widgets)) {
+    for (GtkWidget* widget : widgets_) g_signal_connect(widget, "notify", G_CALLBACK(noted), this);
+  }
+  ~PropertyLog() {
+    for (GtkWidget* widget : widgets_) g_signal_handlers_disconnect_by_data(widget, this);
+  }
+  PropertyLog(const PropertyLog&) = delete;
+  PropertyLog& operator=(const PropertyLog&) = delete;
+
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  static void noted(GObject* object, GParamSpec* property, gpointer data) {
+    static_cast<PropertyLog*>(data)->names_.push_back(std::string(G_OBJECT_TYPE_NAME(object)) +
+                                                      "." + g_param_spec_get_name(property));
+  }
+  std::vector<GtkWidget*> widgets_;
+  std::vector<std::string> names_;
+};
 
 // The visible toplevel that carries the CSS class, or none.
 inline GtkWindow* shownWindowWithClass(const char* cssClass) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "platform/files.h"
@@ -96,6 +97,18 @@ TEST_F(GtkAppWindowTest, ShowsTheStatusOfAHomeWithoutTheNode) {
   // The window keeps the keyboard itself: the field is not being edited.
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(gtkWindow)), nullptr);
   EXPECT_EQ(delegate->window->firstResponder(), delegate->window.get());
+}
+
+// The timer's refresh every two seconds, in a home where nothing changes,
+// hands GTK nothing (a selectable label once set its cursor anew each time,
+// which X11 loads from the cursor theme on disk).
+TEST_F(GtkAppWindowTest, ARefreshThatFindsNothingNewChangesNothingInGtk) {
+  std::vector<GtkWidget*> widgets = gtktest::descendants(gtkWindow, GTK_TYPE_WIDGET);
+  widgets.push_back(gtkWindow);
+  gtktest::PropertyLog log(widgets);
+  delegate->refreshStatus();
+  delegate->refreshStatus();
+  EXPECT_EQ(log.names(), std::vector<std::string>{});
 }
 
 TEST_F(GtkAppWindowTest, NamesTheSpinnerAndTheAddressFieldForAssistiveTechnology) {
