@@ -5,7 +5,6 @@
 #include "platform/process.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/spawn_descriptors.h"
 
 extern char** environ;
 
@@ -69,9 +69,7 @@ class SpawnSetup {
         return error;
       }
     }
-    if ((error = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) != 0) {
-      return error;
-    }
+    if ((error = keepOnlyStandardDescriptors(&actions_, &flags, outputFd)) != 0) return error;
     return posix_spawnattr_setflags(&attributes_, flags);
   }
 
@@ -108,7 +106,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
                          bool captureOutput) {
   ProcessResult result;
   int pipeEnds[2] = {-1, -1};
-  if (captureOutput && pipe2(pipeEnds, O_CLOEXEC) != 0) {
+  if (captureOutput && !openCloseOnExecPipe(pipeEnds)) {
     result.error = describeStartError(program, errno);
     return result;
   }

@@ -44,7 +44,9 @@ struct StartFailureCase {
   const char* reason;
 };
 
-void PrintTo(const StartFailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StartFailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StartFailureTest : public ProcessTest,
                          public ::testing::WithParamInterface<StartFailureCase> {};
