@@ -26,16 +26,7 @@ std::vector<int> openDescriptors() {
   return open;
 }
 
-class ProcessTest : public ::testing::Test {
- protected:
-  std::string script(const std::string& body) {
-    std::string path = folder / ("script" + std::to_string(++count) + ".sh");
-    writeScriptForTest(path, body);
-    return path;
-  }
-  TempFolder folder;
-  int count = 0;
-};
+class ProcessTest : public ::testing::Test, public ScriptFolder {};
 
 struct StartFailureCase {
   const char* name;

@@ -43,6 +43,12 @@ void writeScriptForTest(const std::string& path, const std::string& body) {
   chmod(path.c_str(), 0755);
 }
 
+std::string ScriptFolder::script(const std::string& body) {
+  std::string path = folder / ("script" + std::to_string(++count_) + ".sh");
+  writeScriptForTest(path, body);
+  return path;
+}
+
 namespace {
 
 // A single-quoted shell word.
