@@ -77,8 +77,9 @@ inline void click(GtkWidget* widget) {
   double shadowX = 0;
   double shadowY = 0;
   gtk_native_get_surface_transform(native, &shadowX, &shadowY);
-  graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0f,
-                                                gtk_widget_get_height(widget) / 2.0f);
+  graphene_point_t middle;
+  graphene_point_init(&middle, gtk_widget_get_width(widget) / 2.0f,
+                      gtk_widget_get_height(widget) / 2.0f);
   graphene_point_t inWindow;
   ASSERT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &inWindow));
   const int x = frame->x + static_cast<int>(shadowX + inWindow.x);
