@@ -1,4 +1,3 @@
-#include <plist/plist.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +11,9 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "standins/standin_test_support.h"
 #include "service/node_files.h"
+#include "standins/launchd_job.h"
+#include "standins/standin_test_support.h"
 #include "support/test_env.h"
 
 namespace {
@@ -23,48 +23,12 @@ using ::testing::HasSubstr;
 
 const char* const kCarriedVersion = NM_DAEMON_VERSION;
 
-// What the node property list says, read back with libplist.
-struct NodeList {
-  std::string label;
-  std::vector<std::string> programArguments;
-  std::string standardOutPath, standardErrorPath;
-  bool runAtLoad = false;
-};
-
-std::string dictString(plist_t dict, const char* key) {
-  plist_t node = plist_dict_get_item(dict, key);
-  char* text = nullptr;
-  if (node != nullptr && plist_get_node_type(node) == PLIST_STRING) {
-    plist_get_string_val(node, &text);
-  }
-  std::string value = text != nullptr ? text : "";
-  free(text);
-  return value;
-}
-
-std::optional<NodeList> readNodeList(const std::string& path) {
+// What the node property list says, read back as the launchctl stand-in
+// reads it (libplist).
+std::optional<LaunchdJob> readNodeList(const std::string& path) {
   std::optional<std::string> bytes = readFile(path);
-  if (!bytes) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_xml(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
-  if (root == nullptr) return std::nullopt;
-  NodeList list;
-  list.label = dictString(root, "Label");
-  list.standardOutPath = dictString(root, "StandardOutPath");
-  list.standardErrorPath = dictString(root, "StandardErrorPath");
-  plist_t arguments = plist_dict_get_item(root, "ProgramArguments");
-  for (uint32_t i = 0; arguments != nullptr && i < plist_array_get_size(arguments); ++i) {
-    char* text = nullptr;
-    plist_get_string_val(plist_array_get_item(arguments, i), &text);
-    list.programArguments.push_back(text != nullptr ? text : "");
-    free(text);
-  }
-  plist_t runAtLoad = plist_dict_get_item(root, "RunAtLoad");
-  uint8_t value = 0;
-  if (runAtLoad != nullptr) plist_get_bool_val(runAtLoad, &value);
-  list.runAtLoad = value != 0;
-  plist_free(root);
-  return list;
+  std::string why;
+  return bytes ? parseLaunchdJob(*bytes, why) : std::nullopt;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -133,8 +97,8 @@ TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
 
   std::string agent = homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent");
   EXPECT_EQ(access(agent.c_str(), X_OK), 0);
-  std::optional<NodeList> list = readNodeList(homePath(kNodePlistFile));
-  ASSERT_TRUE(list.has_value()) << "an XML property list libplist reads";
+  std::optional<LaunchdJob> list = readNodeList(homePath(kNodePlistFile));
+  ASSERT_TRUE(list.has_value()) << "a property list libplist reads";
   EXPECT_EQ(list->label, "com.tessara.node");
   EXPECT_THAT(list->programArguments, ElementsAre(agent, "--config", homePath(kAgentConfigFile)));
   std::string logFolder = homePath(kLogFolder);
@@ -159,7 +123,7 @@ TEST_F(InstallScriptTest, PathsWithXmlSpecialCharactersReachTheListIntact) {
   createDirectories(home());
   CommandResult result = install();
   ASSERT_EQ(result.status, 0) << result.output;
-  std::optional<NodeList> list = readNodeList(homePath(kNodePlistFile));
+  std::optional<LaunchdJob> list = readNodeList(homePath(kNodePlistFile));
   ASSERT_TRUE(list.has_value());
   EXPECT_THAT(list->programArguments,
               ElementsAre(homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent"),

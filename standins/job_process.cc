@@ -66,31 +66,6 @@ void signalProcessAndGroup(const ProcessIdentity& process, int signal) {
   kill(-process.pid, signal);  // the job leads its own group; fails harmlessly if it left it
 }
 
-bool writeAll(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Reads up to `size` bytes; fewer only at end of file.
-size_t readAll(int fd, void* data, size_t size) {
-  char* bytes = static_cast<char*>(data);
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = read(fd, bytes + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return got;
-}
-
 int openOutput(const std::string& path) {
   int fd = -1;
   if (!path.empty()) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/property_list.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -50,21 +51,6 @@ uint64_t uintValue(plist_t dict, const char* key) {
   uint64_t value = 0;
   if (node != nullptr && plist_get_node_type(node) == PLIST_UINT) plist_get_uint_val(node, &value);
   return value;
-}
-
-std::string stringValue(plist_t dict, const char* key) {
-  plist_t node = plist_dict_get_item(dict, key);
-  if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return "";
-  char* text = nullptr;
-  plist_get_string_val(node, &text);
-  std::string value = text != nullptr ? text : "";
-  free(text);
-  return value;
-}
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() > suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -106,14 +92,11 @@ std::optional<JobRecord> JobStore::readRecord(const std::string& path) const {
   std::string why;
   std::optional<LaunchdJob> job = parseLaunchdJob(*bytes, why);
   if (!job) return std::nullopt;
-  plist_t dict = nullptr;
-  plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &dict);
-  if (dict == nullptr) return std::nullopt;
-  JobRecord record{
-      *job, stringValue(dict, "LoadedFrom"),
-      ProcessIdentity{static_cast<pid_t>(uintValue(dict, "Pid")), uintValue(dict, "StartTime")}};
-  plist_free(dict);
-  return record;
+  PropertyList dict = parsePropertyList(*bytes);
+  if (!dict) return std::nullopt;
+  return JobRecord{*job, plistDictString(dict.get(), "LoadedFrom").value_or(""),
+                   ProcessIdentity{static_cast<pid_t>(uintValue(dict.get(), "Pid")),
+                                   uintValue(dict.get(), "StartTime")}};
 }
 
 std::optional<JobRecord> JobStore::find(const std::string& label) const {

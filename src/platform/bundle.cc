@@ -2,23 +2,14 @@
 // libplist, which takes XML and binary lists alike.
 #include "platform/bundle.h"
 
-#include <plist/plist.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/files.h"
-
-namespace {
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
+#include "platform/property_list.h"
+#include "platform/text.h"
 
 Bundle Bundle::atPath(const std::string& bundlePath) {
   Bundle bundle;
@@ -51,20 +42,6 @@ Bundle Bundle::main() {
 std::optional<std::string> Bundle::infoString(const std::string& key) const {
   if (!infoPlistPath) return std::nullopt;
   std::optional<std::string> bytes = readFile(*infoPlistPath);
-  if (!bytes || bytes->empty()) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
-  if (root == nullptr) return std::nullopt;
-  std::optional<std::string> value;
-  if (plist_get_node_type(root) == PLIST_DICT) {
-    plist_t node = plist_dict_get_item(root, key.c_str());
-    if (node != nullptr && plist_get_node_type(node) == PLIST_STRING) {
-      char* text = nullptr;
-      plist_get_string_val(node, &text);
-      if (text != nullptr) value = std::string(text);
-      free(text);
-    }
-  }
-  plist_free(root);
-  return value;
+  if (!bytes) return std::nullopt;
+  return plistDictString(parsePropertyList(*bytes).get(), key.c_str());
 }
