@@ -22,15 +22,21 @@ LABEL="com.tessara.node"
 if [[ -z "${HOME:-}" ]]; then
   HOME="$(cd ~ && pwd)"
 fi
+# Where the node's files live: the application's table of locations, below
+# the home folder. Every path of the home that this script touches is built
+# from these.
 LOG_DIR="$HOME/Library/Logs/Tessara"
 LOG_FILE="$LOG_DIR/node-installer.log"
 INSTALL_DIR="$HOME/Applications/Tessara Node"
 DAEMON_DIR="$INSTALL_DIR/daemon"
+VERSION_FILE="$DAEMON_DIR/version.txt"
 AGENT="$DAEMON_DIR/bin/tessara.node_agent"
 PLIST_DIR="$HOME/Library/LaunchAgents"
 PLIST="$PLIST_DIR/$LABEL.plist"
 CONFIG="$HOME/.tessara/mac_node_agent_config.json"
 RUNTIME_DIR="$HOME/.tessara/runtime/node"
+# The carried version file, in the bundle's resources folder.
+CARRIED_VERSION_FILE="daemon/version.txt"
 DOMAIN="gui/$UID"
 SERVICE="$DOMAIN/$LABEL"
 STAGING=""
@@ -90,16 +96,16 @@ xml_escape() {
 find_resources() {
   local here bundle found=""
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
-  if [[ -f "$here/daemon/version.txt" ]]; then
+  if [[ -f "$here/$CARRIED_VERSION_FILE" ]]; then
     printf '%s' "$here"
     return 0
   fi
-  if [[ -f "$here/node-manager.app/Contents/Resources/daemon/version.txt" ]]; then
+  if [[ -f "$here/node-manager.app/Contents/Resources/$CARRIED_VERSION_FILE" ]]; then
     printf '%s' "$here/node-manager.app/Contents/Resources"
     return 0
   fi
   for bundle in "$here"/*.app; do
-    if [[ -f "$bundle/Contents/Resources/daemon/version.txt" ]]; then
+    if [[ -f "$bundle/Contents/Resources/$CARRIED_VERSION_FILE" ]]; then
       [[ -n "$found" ]] && return 1  # more than one candidate: none is sure
       found="$bundle/Contents/Resources"
     fi
@@ -108,13 +114,14 @@ find_resources() {
   printf '%s' "$found"
 }
 
+# The launchctl the application runs, looked for where it looks and in the
+# same order: the stand-in that the bundle carries where there is no launchd
+# (anything at that path), else /bin/launchctl.
 find_launchctl() {
-  if [[ -x /bin/launchctl ]]; then
-    printf '%s' /bin/launchctl
-  elif [[ -x "$RESOURCES/platform/launchctl" ]]; then
+  if [[ -e "$RESOURCES/platform/launchctl" ]]; then
     printf '%s' "$RESOURCES/platform/launchctl"
   else
-    return 1
+    printf '%s' /bin/launchctl
   fi
 }
 
@@ -222,9 +229,10 @@ main() {
 
   RESOURCES="$(find_resources)" ||
     fail "The application's daemon folder was not found beside $(dirname "${BASH_SOURCE[0]}")."
-  version="$(tr -d '[:space:]' <"$RESOURCES/daemon/version.txt")"
-  [[ -n "$version" ]] || fail "The carried version file $RESOURCES/daemon/version.txt is empty."
-  LAUNCHCTL="$(find_launchctl)" || fail "No launchctl was found."
+  version="$(tr -d '[:space:]' <"$RESOURCES/$CARRIED_VERSION_FILE")"
+  [[ -n "$version" ]] || fail "The carried version file $RESOURCES/$CARRIED_VERSION_FILE is empty."
+  LAUNCHCTL="$(find_launchctl)"
+  [[ -x "$LAUNCHCTL" ]] || fail "No launchctl was found: $LAUNCHCTL cannot be run."
   log "Carried daemon version $version, from $RESOURCES; launchctl is $LAUNCHCTL."
 
   stop_old_agent
@@ -247,10 +255,14 @@ main() {
   log "The node agent runs."
 
   step "Could not write the installed version file." \
-    cp -- "$RESOURCES/daemon/version.txt" "$DAEMON_DIR/.version.txt.new"
+    cp -- "$RESOURCES/$CARRIED_VERSION_FILE" "$VERSION_FILE.new"
   step "Could not write the installed version file." \
-    mv -f -- "$DAEMON_DIR/.version.txt.new" "$DAEMON_DIR/version.txt"
+    mv -f -- "$VERSION_FILE.new" "$VERSION_FILE"
   log "Tessara node $version is installed and running."
 }
 
-main "$@"
+# Sourced rather than run (as the tests do, to read the locations above), it
+# only defines them and its functions.
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+  main "$@"
+fi

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "service/node_files.h"
@@ -208,6 +209,96 @@ TEST_F(InstallScriptTest, AnAgentThatDoesNotStartLeavesNoInstalledVersion) {
               HasSubstr("Install failed: The node agent did not start"));
   EXPECT_TRUE(fileExists(homePath(kNodePlistFile)));
   EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
+}
+
+std::string carriedScript() {
+  return std::string(NM_SOURCE_DIR) + "/resources/install_node.sh";
+}
+
+// The carried script, sourced by bash with HOME at `home` (sourced, it only
+// defines its locations and functions), then `commands` run after it with
+// `argument` as "$2".
+CommandResult afterSourcingTheScript(const std::string& home, const std::string& commands,
+                                     const std::string& argument = "") {
+  return runWithHome(home, "/bin/bash",
+                     {"-c", "source \"$1\" && " + commands, "bash", carriedScript(), argument});
+}
+
+// The script's own locations are the application's table.
+TEST(InstallScriptLocations, AreTheNodeFileTable) {
+  const std::string home = "/Users/some one";
+  struct Location {
+    const char* variable;
+    std::string path;  // relative to the home folder, or to the resources folder
+  } locations[] = {
+      {"LOG_DIR", kLogFolder},
+      {"LOG_FILE", std::string(kLogFolder) + "/node-installer.log"},
+      {"INSTALL_DIR", kInstallFolder},
+      {"VERSION_FILE", kInstalledVersionFile},
+      {"PLIST_DIR", parentFolder(kNodePlistFile)},
+      {"PLIST", kNodePlistFile},
+      {"CONFIG", kAgentConfigFile},
+      {"RUNTIME_DIR", kRuntimeFolder},
+      {"CARRIED_VERSION_FILE", kCarriedVersionFile},
+  };
+  std::string print = "printf '%s\\n'";
+  std::vector<std::string> expected;
+  for (const Location& location : locations) {
+    print += std::string(" \"$") + location.variable + "\"";
+    bool inResources = std::string(location.variable) == "CARRIED_VERSION_FILE";
+    expected.push_back(inResources ? location.path : joinPath(home, location.path));
+  }
+  CommandResult result = afterSourcingTheScript(home, print);
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(linesOf(result.output), expected);
+}
+
+// Every path of the home folder in the script is built from those locations:
+// "$HOME/" appears only where one of them is defined.
+TEST(InstallScriptLocations, EveryHomePathComesFromThem) {
+  std::string script = readFile(carriedScript()).value();
+  const std::regex definition(R"(^(LOG_DIR|INSTALL_DIR|PLIST_DIR|CONFIG|RUNTIME_DIR)="\$HOME/)");
+  int definitions = 0;
+  for (const std::string& line : linesOf(script)) {
+    if (std::regex_search(line, std::regex(R"(^\s*#)"))) continue;
+    bool namesHome = line.find("$HOME/") != std::string::npos ||
+                     line.find("${HOME}/") != std::string::npos ||
+                     line.find("~/") != std::string::npos;
+    if (!namesHome) continue;
+    EXPECT_TRUE(std::regex_search(line, definition)) << line;
+    ++definitions;
+  }
+  EXPECT_EQ(definitions, 5);
+}
+
+// The script runs the launchctl that the application runs: the stand-in in
+// the bundle's resources when anything is there, else /bin/launchctl.
+TEST(InstallScriptLocations, LaunchctlIsLookedForWhereTheApplicationLooks) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& resources)> layOut;
+  } cases[] = {
+      {"stand-in carried",
+       [](const std::string& resources) {
+         writeScriptForTest(resources + "/platform/launchctl", "exit 0\n");
+       }},
+      {"stand-in carried but not executable",
+       [](const std::string& resources) {
+         writeFileForTest(resources + "/platform/launchctl", "");
+       }},
+      {"no stand-in", [](const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder root;
+    Bundle bundle = Bundle::atPath(root / "Some App.app");
+    createDirectories(*bundle.resourcePath);
+    c.layOut(*bundle.resourcePath);
+    CommandResult result = afterSourcingTheScript(root.path(), "RESOURCES=\"$2\" find_launchctl",
+                                                  *bundle.resourcePath);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, Environment::builtInLaunchctlPath(bundle));
+  }
 }
 
 }  // namespace

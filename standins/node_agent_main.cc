@@ -5,9 +5,9 @@
 //
 //   tessara.node_agent [--config <path>]
 //
-// Without --config it reads $HOME/.tessara/mac_node_agent_config.json. Log
-// lines go to standard output, each with a timestamp. SIGTERM or SIGINT end
-// it with status 0.
+// Without --config it reads the agent configuration file of the home folder
+// ($HOME/.tessara/mac_node_agent_config.json). Log lines go to standard
+// output, each with a timestamp. SIGTERM or SIGINT end it with status 0.
 #include <signal.h>
 #include <string.h>
 #include <time.h>
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "service/node_files.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   // Blocked from the start, so that a stop is always taken by sigwait below.
   sigset_t stops = stopSignals();
   sigprocmask(SIG_BLOCK, &stops, nullptr);
-  std::string path = joinPath(currentHomeFolder(), ".tessara/mac_node_agent_config.json");
+  std::string path = joinPath(currentHomeFolder(), kAgentConfigFile);
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--config") path = argv[i + 1];
   }

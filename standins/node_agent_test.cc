@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "service/node_files.h"
 #include "standins/standin_test_support.h"
 #include "support/test_env.h"
 
@@ -101,7 +102,7 @@ TEST_F(NodeAgentTest, LogsTheCoordinatorOfItsConfigurationUntilStopped) {
 }
 
 TEST_F(NodeAgentTest, ReadsTheUsersConfigurationFileByDefault) {
-  writeFileForTest(home() + "/.tessara/mac_node_agent_config.json",
+  writeFileForTest(joinPath(home(), kAgentConfigFile),
                    R"({"coordinator_ip": "10.1.2.3", "coordinator_port": 1, "node_id": "x",)"
                    R"( "rpc_port": 2})");
   start({});
