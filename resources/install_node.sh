@@ -39,6 +39,8 @@ RUNTIME_DIR="$HOME/.tessara/runtime/node"
 CARRIED_VERSION_FILE="daemon/version.txt"
 DOMAIN="gui/$UID"
 SERVICE="$DOMAIN/$LABEL"
+# How long the agent must keep running, as one process, to count as started.
+SETTLE_SECONDS=2
 STAGING=""
 
 log() {
@@ -195,28 +197,68 @@ EOF
 # Loads the agent; a bootout still under way makes bootstrap fail for a
 # moment, so it is tried a few times.
 load_agent() {
-  local attempt output=""
-  for attempt in 1 2 3 4 5; do
+  local tries=0 output=""
+  while [[ $tries -lt 5 ]]; do
     if output=$("$LAUNCHCTL" bootstrap "$DOMAIN" "$PLIST" 2>&1); then
       log "Loaded $LABEL."
       return 0
     fi
+    tries=$((tries + 1))
     sleep 0.5
   done
   log_output "$output"
   fail "launchctl could not load $PLIST."
 }
 
+# Asks launchctl whether the agent runs. True when every "state = ..." line
+# of the print (a line of its own; surrounding blanks allowed) says running
+# and its "pid = N" lines name one pid, which goes to AGENT_PID. A path in the
+# print that holds such text on one line with other text does not count; one
+# that holds a whole such line cannot make a stopped agent look running.
+# PRINTED keeps what launchctl said, for the log.
+agent_is_running() {
+  local line value state="" pid=""
+  AGENT_PID=""
+  PRINTED=$("$LAUNCHCTL" print "$SERVICE" 2>&1) || return 1
+  while IFS= read -r line; do
+    line="${line#"${line%%[![:space:]]*}"}"
+    line="${line%"${line##*[![:space:]]}"}"
+    case "$line" in
+      "state = running") [[ -n "$state" ]] || state=running ;;
+      "state = "*) state=stopped ;;
+      "pid = "*)
+        value="${line#pid = }"
+        case "$value" in
+          "" | *[!0-9]*) return 1 ;;
+        esac
+        [[ -z "$pid" || "$pid" == "$value" ]] || return 1
+        pid="$value"
+        ;;
+    esac
+  done <<<"$PRINTED"
+  [[ "$state" == running && -n "$pid" ]] || return 1
+  AGENT_PID="$pid"
+}
+
+# Waits up to ten seconds for the agent to run, then lets it settle and
+# checks that the same process still runs: an agent that exits (or that
+# launchd restarts) within the settle time is no running node.
 wait_until_running() {
-  local attempt output
-  for attempt in $(seq 1 50); do
-    if output=$("$LAUNCHCTL" print "$SERVICE" 2>&1) && [[ "$output" == *"state = running"* ]]; then
-      return 0
+  local tries=0 first
+  until agent_is_running; do
+    tries=$((tries + 1))
+    if [[ $tries -ge 50 ]]; then
+      [[ -n "$PRINTED" ]] && log_output "$PRINTED"
+      fail "The node agent did not start; see $LOG_DIR/node-agent.error.log."
     fi
     sleep 0.2
   done
-  [[ -n "${output:-}" ]] && log_output "$output"
-  fail "The node agent did not start; see $LOG_DIR/node-agent.error.log."
+  first="$AGENT_PID"
+  sleep "$SETTLE_SECONDS"
+  if ! agent_is_running || [[ "$AGENT_PID" != "$first" ]]; then
+    [[ -n "$PRINTED" ]] && log_output "$PRINTED"
+    fail "The node agent (pid $first) stopped soon after it started; see $LOG_DIR/node-agent.error.log."
+  fi
 }
 
 main() {
@@ -252,7 +294,7 @@ main() {
   load_agent
   step "launchctl could not start $SERVICE." "$LAUNCHCTL" kickstart -k "$SERVICE"
   wait_until_running
-  log "The node agent runs."
+  log "The node agent runs (pid $AGENT_PID)."
 
   step "Could not write the installed version file." \
     cp -- "$RESOURCES/$CARRIED_VERSION_FILE" "$VERSION_FILE.new"

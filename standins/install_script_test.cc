@@ -200,8 +200,11 @@ TEST_F(InstallScriptTest, AFailureExitsNonZeroAndLogsWhy) {
 }
 
 // The installed version is written once the agent runs: an install whose
-// agent does not start leaves the update pending.
+// agent does not start leaves the update pending, even in a home whose path
+// holds the text of the running state, which the print shows in the paths.
 TEST_F(InstallScriptTest, AnAgentThatDoesNotStartLeavesNoInstalledVersion) {
+  homeName = "home state = running";
+  createDirectories(home());
   writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "exit 3\n");
   CommandResult result = install();
   EXPECT_NE(result.status, 0);
@@ -211,17 +214,30 @@ TEST_F(InstallScriptTest, AnAgentThatDoesNotStartLeavesNoInstalledVersion) {
   EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
 }
 
+// An agent that is seen running but exits within the settle time is no
+// started node: the install fails and leaves the update pending.
+TEST_F(InstallScriptTest, AnAgentThatExitsSoonAfterStartingFailsTheInstall) {
+  writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "sleep 0.5\nexit 0\n");
+  CommandResult result = install();
+  EXPECT_NE(result.status, 0);
+  EXPECT_THAT(readFile(installerLog()).value_or(""),
+              HasSubstr("Install failed: The node agent (pid "));
+  EXPECT_THAT(readFile(installerLog()).value_or(""), HasSubstr("stopped soon after it started"));
+  EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
+}
+
 std::string carriedScript() {
   return std::string(NM_SOURCE_DIR) + "/resources/install_node.sh";
 }
 
 // The carried script, sourced by bash with HOME at `home` (sourced, it only
 // defines its locations and functions), then `commands` run after it with
-// `argument` as "$2".
+// `arguments` as "$2" and on.
 CommandResult afterSourcingTheScript(const std::string& home, const std::string& commands,
-                                     const std::string& argument = "") {
-  return runWithHome(home, "/bin/bash",
-                     {"-c", "source \"$1\" && " + commands, "bash", carriedScript(), argument});
+                                     const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> all = {"-c", "source \"$1\" && " + commands, "bash", carriedScript()};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return runWithHome(home, "/bin/bash", all);
 }
 
 // The script's own locations are the application's table.
@@ -271,6 +287,45 @@ TEST(InstallScriptLocations, EveryHomePathComesFromThem) {
   EXPECT_EQ(definitions, 5);
 }
 
+// The script's reading of `launchctl print`: the agent runs when every line
+// that is a state says running, and the pid lines name one pid. Text in the
+// paths that the print shows can neither make a stopped agent run nor change
+// its pid.
+TEST(InstallScriptPrintReading, TellsARunningAgentOnlyByItsOwnLines) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string printed;
+    std::string reading;
+  } cases[] = {
+      {"running", 0, "gui/1/com.tessara.node = {\n\tstate = running\n\tpid = 42\n}", "running 42"},
+      {"spaces and blanks around", 0, "  state = running  \n    pid = 42 \t", "running 42"},
+      {"not running", 0, "\tstate = not running\n", "stopped"},
+      {"not loaded", 113, "Could not find service", "stopped"},
+      {"running without a pid", 0, "\tstate = running\n", "stopped"},
+      {"the text inside a path", 0,
+       "\tpath = /h/state = running/x.plist\n\tstate = not running\n\tprogram = /h/state = "
+       "running/a\n",
+       "stopped"},
+      {"whole lines inside a path", 0,
+       "\tpath = /h\n\tstate = running\n\tpid = 1\n/x.plist\n\tstate = not running\n", "stopped"},
+      {"a second pid inside a path", 0,
+       "\tpath = /h\n\tpid = 1\n/x.plist\n\tstate = running\n\tpid = 42\n", "stopped"},
+      {"the same pid twice", 0, "\tstate = running\n\tpid = 42\n\tpid = 42\n", "running 42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    CommandResult result = afterSourcingTheScript(
+        home.path(),
+        "printed() { printf '%s\\n' \"$PRINTED_TEXT\"; return \"$PRINTED_STATUS\"; } && "
+        "PRINTED_TEXT=\"$2\" PRINTED_STATUS=\"$3\" LAUNCHCTL=printed && "
+        "if agent_is_running; then echo \"running $AGENT_PID\"; else echo stopped; fi",
+        {c.printed, std::to_string(c.status)});
+    EXPECT_EQ(result.output, c.reading + "\n");
+  }
+}
+
 // The script runs the launchctl that the application runs: the stand-in in
 // the bundle's resources when anything is there, else /bin/launchctl.
 TEST(InstallScriptLocations, LaunchctlIsLookedForWhereTheApplicationLooks) {
@@ -295,7 +350,7 @@ TEST(InstallScriptLocations, LaunchctlIsLookedForWhereTheApplicationLooks) {
     createDirectories(*bundle.resourcePath);
     c.layOut(*bundle.resourcePath);
     CommandResult result = afterSourcingTheScript(root.path(), "RESOURCES=\"$2\" find_launchctl",
-                                                  *bundle.resourcePath);
+                                                  {*bundle.resourcePath});
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, Environment::builtInLaunchctlPath(bundle));
   }
