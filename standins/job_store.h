@@ -5,7 +5,9 @@
 // job's definition, the list it was loaded from and the process last started
 // for it. Every run of launchctl takes the store's lock (flock on a lock
 // file) for its whole command, so concurrent runs see each other's changes
-// whole. A JobStore belongs to one run, on one thread.
+// whole; the process of a job being started writes its own record under the
+// same lock, which it holds with its launchctl until its program runs. A
+// JobStore belongs to one run, on one thread.
 #pragma once
 
 #include <optional>

@@ -10,7 +10,9 @@
 //   unload [-w] <plist>                0, or 5 when nothing was loaded from it
 //
 // Another domain fails with 1, a malformed command with 64. Loaded jobs are
-// remembered by JobStore; their processes are started by job_process.
+// remembered by JobStore; their processes are started by job_process, and
+// record themselves before their program runs, so that a launchctl killed
+// at any moment leaves no process of a job that a later command cannot see.
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,7 @@
 #include "platform/files.h"
 #include "standins/job_process.h"
 #include "standins/job_store.h"
+#include "standins/kill_point.h"
 #include "standins/launchd_job.h"
 
 namespace {
@@ -129,16 +132,22 @@ bool lockStore(JobStore& store) {
   return false;
 }
 
-// Starts the job's program and records it; the status to exit with.
-int startJob(JobStore& store, JobRecord& record, const std::string& verb) {
+// Starts the job's program, which is recorded by its own process before the
+// program runs; the status to exit with. A start that fails leaves a record
+// of a process that has gone, which reads as a job that is not running.
+int startJob(const JobStore& store, JobRecord& record, const std::string& verb) {
   std::string why;
-  std::optional<ProcessIdentity> started = startDetached(record.job, why);
-  record.process = started.value_or(ProcessIdentity{});
-  if (!store.save(record)) {
-    if (started) stopProcess(*started);
-    return failed(verb, kInputOutputError, "cannot record the job in " + store.folder());
-  }
+  std::optional<ProcessIdentity> started = startDetached(
+      record.job,
+      [&](const ProcessIdentity& process) {
+        JobRecord running = record;
+        running.process = process;
+        return store.save(running);
+      },
+      why);
+  killPoint("started");
   if (!started) return failed(verb, kInputOutputError, "cannot start the program: " + why);
+  record.process = *started;
   return 0;
 }
 
@@ -173,6 +182,7 @@ int bootstrap(const Arguments& args) {
   if (!store.save(record)) {
     return failed("Bootstrap", kInputOutputError, "cannot record the job in " + store.folder());
   }
+  killPoint("recorded");
   // launchd keeps a job loaded when its first start fails; kickstart then
   // reports the failure.
   if (job->runAtLoad) startJob(store, record, "Start at load");
@@ -193,6 +203,7 @@ int kickstart(const Arguments& args) {
     if (!stopProcess(record->process)) {
       return failed("Kickstart", kInputOutputError, "the running instance did not exit");
     }
+    killPoint("stopped");
   }
   return startJob(store, *record, "Kickstart");
 }
