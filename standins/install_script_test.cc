@@ -251,7 +251,7 @@ TEST(InstallScriptLocations, AreTheNodeFileTable) {
       {"LOG_FILE", std::string(kLogFolder) + "/node-installer.log"},
       {"INSTALL_DIR", kInstallFolder},
       {"VERSION_FILE", kInstalledVersionFile},
-      {"PLIST_DIR", parentFolder(kNodePlistFile)},
+      {"PLIST_DIR", kLaunchAgentsFolder},
       {"PLIST", kNodePlistFile},
       {"CONFIG", kAgentConfigFile},
       {"RUNTIME_DIR", kRuntimeFolder},

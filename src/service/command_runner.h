@@ -1,7 +1,8 @@
 // Runs launchd's front end as a child process and hands back what it said.
 //
-// runCommand is the whole runner; NodeService::runLaunchctl calls it with the
-// environment's launchctl path, and nothing else in the application does.
+// runCommand is the whole runner and the one route to launchctl: the service
+// controller (NodeService::runLaunchctl) and the uninstall's own bootout call
+// it with the environment's launchctl path.
 // Synchronous; it holds no state, so calls may run on several threads at once.
 #pragma once
 

@@ -1,12 +1,9 @@
 #include "service/node_service.h"
 
 #include "platform/files.h"
+#include "service/node_files.h"
 
 namespace {
-
-std::string launchAgent(const Environment& env, const std::string& label) {
-  return joinPath(env.homePath(kLaunchAgentsFolder), label + ".plist");
-}
 
 bool useWorker(const std::string& nodePlist, const std::string& workerPlist) {
   return !fileExists(nodePlist) && fileExists(workerPlist);
@@ -15,7 +12,7 @@ bool useWorker(const std::string& nodePlist, const std::string& workerPlist) {
 }  // namespace
 
 NodeService::NodeService(const Environment& env)
-    : NodeService(env, launchAgent(env, kNodeLabel), launchAgent(env, kWorkerLabel)) {}
+    : NodeService(env, env.homePath(kNodePlistFile), env.homePath(kWorkerPlistFile)) {}
 
 NodeService::NodeService(const Environment& env, const std::string& nodePlist,
                          const std::string& workerPlist)

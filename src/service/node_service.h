@@ -16,7 +16,6 @@
 
 inline constexpr const char* kNodeLabel = "com.tessara.node";
 inline constexpr const char* kWorkerLabel = "com.tessara.worker";
-inline constexpr const char* kLaunchAgentsFolder = "Library/LaunchAgents";
 
 class NodeService {
  public:

@@ -26,6 +26,13 @@ TEST_F(NodeServiceTest, DomainIsTheUserId) {
   EXPECT_EQ(NodeService(world.env).domain, "gui/4294967295");
 }
 
+// Each agent's property list is its label's list in the launch agents folder.
+TEST(NodeFilesTest, PropertyListsAreNamedAfterTheirLabels) {
+  const std::string folder = std::string(kLaunchAgentsFolder) + "/";
+  EXPECT_EQ(kNodePlistFile, folder + kNodeLabel + ".plist");
+  EXPECT_EQ(kWorkerPlistFile, folder + kWorkerLabel + ".plist");
+}
+
 struct PlistChoice {
   bool node, worker;
   const char* label;

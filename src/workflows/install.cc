@@ -1,15 +1,11 @@
 // The action button's install and update steps.
 #include "workflows/install.h"
 
-#include <memory>
 #include <vector>
 
-#include "app/failure_sheet.h"
-#include "platform/dispatch.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "service/node_files.h"
-#include "workflows/interim.h"
 
 namespace workflows {
 
@@ -43,40 +39,4 @@ void killOrphanRpcWorkers(const Environment& env) {
   runProcess(env.pkillPath, {"-9", "-f", "ggml-rpc-server"}, false);
 }
 
-void finishInstall(AppDelegate& delegate, bool ok) {
-  endInterimDisplay(delegate);
-  delegate.actionButton->setEnabled(true);
-  if (!ok) {
-    showCriticalSheet(*delegate.window,
-                      "Setup encountered an issue. Check ~/Library/Logs/Tessara/node-installer.log "
-                      "for details.");
-  }
-  // Also enables the uninstall button again when the node is installed.
-  delegate.refreshStatus();
-}
-
 }  // namespace workflows
-
-void AppDelegate::installNode() {
-  workflows::beginInterimDisplay(
-      *this, "Installing Tessara Node...", SystemColor::Blue,
-      "Setting up private runtime and Metal RPC worker. Please wait ~30 seconds...");
-
-  std::weak_ptr<AppDelegate> weak = weak_from_this();
-  dispatchBackgroundAsync([weak] {
-    bool ok = false;
-    // Held for the whole script run; off the main thread only `env` is read.
-    if (std::shared_ptr<AppDelegate> self = weak.lock()) ok = self->runInstallScript();
-    dispatchMainAsync([weak, ok] {
-      if (std::shared_ptr<AppDelegate> self = weak.lock()) workflows::finishInstall(*self, ok);
-    });
-  });
-}
-
-bool AppDelegate::runInstallScript() {
-  return workflows::runInstallScript(env);
-}
-
-void AppDelegate::killOrphanRpcWorkers() {
-  workflows::killOrphanRpcWorkers(env);
-}

@@ -1,17 +1,16 @@
 // Install and update: finding the carried install script, deciding whether it
-// may be run, running it, killing stray RPC workers before an update, and the
-// install's completion on the main thread.
+// may be run, running it, and killing stray RPC workers before an update.
 //
-// Everything but finishInstall() takes its inputs explicitly, keeps no state
-// and may run on any thread; each call blocks until its child process has
-// exited. finishInstall() runs on the main thread.
+// Free functions over an explicit Environment; they keep no state and may run
+// on any thread (the install runs the script on the background queue). Each
+// call blocks until its child process has exited. What the window shows
+// meanwhile and afterwards lives with the application delegate.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "app/app_delegate.h"
 #include "platform/environment.h"
 
 namespace workflows {
@@ -32,10 +31,5 @@ bool runInstallScript(const Environment& env);
 
 // pkill -9 -f ggml-rpc-server, waited for; its outcome is not looked at.
 void killOrphanRpcWorkers(const Environment& env);
-
-// The completion of an install or update: ends the interim display, enables
-// the action button, shows the setup failure alert unless `ok`, then
-// refreshes the status.
-void finishInstall(AppDelegate& delegate, bool ok);
 
 }  // namespace workflows

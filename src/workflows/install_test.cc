@@ -247,9 +247,7 @@ TEST_F(InstallTest, TheCompletionOfAGoneDelegateTouchesNothing) {
 
 TEST_F(InstallTest, KillsStrayRpcWorkersByTheirCommandLine) {
   world.pkill.setRules({{"-9 -f ggml-rpc-server", 1, ""}});  // none found is no error
-  makeDelegate();
-
-  delegate->killOrphanRpcWorkers();
+  workflows::killOrphanRpcWorkers(world.env);
 
   EXPECT_THAT(world.runs(), ElementsAre(run("pkill", {"-9", "-f", "ggml-rpc-server"})));
 }
