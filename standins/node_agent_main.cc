@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "config/json_text.h"
 #include "platform/files.h"
 #include "service/node_files.h"
 
@@ -44,7 +45,21 @@ void logCoordinator(const std::string& path) {
     log("No agent configuration at " + path + "; waiting to be configured.");
     return;
   }
-  nlohmann::json config = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  // Nested no deeper than the application reads the file, which also bounds
+  // the recursion of dump() below.
+  bool tooDeep = false;
+  auto depthLimit = [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                 event == nlohmann::json::parse_event_t::array_start;
+    if (opens && static_cast<size_t>(depth) >= config::kMaxDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  nlohmann::json config = nlohmann::json::parse(*bytes, depthLimit, /*allow_exceptions=*/false);
+  if (tooDeep) {
+    log("The agent configuration at " + path + " is nested deeper than " +
+        std::to_string(config::kMaxDepth) + " levels; waiting to be configured.");
+    return;
+  }
   if (!config.is_object()) {
     log("The agent configuration at " + path + " is not a JSON object; waiting to be configured.");
     return;

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "config/json_text.h"
 #include "platform/files.h"
 #include "service/node_files.h"
 #include "standins/standin_test_support.h"
@@ -68,6 +69,11 @@ class NodeAgentTest : public ::testing::Test {
   pid_t pid_ = -1;
 };
 
+// `levels` arrays, each inside the one before: "[[]]" for two.
+std::string nested(size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
 TEST_F(NodeAgentTest, LogsTheCoordinatorOfItsConfigurationUntilStopped) {
   struct Case {
     const char* name;
@@ -82,6 +88,14 @@ TEST_F(NodeAgentTest, LogsTheCoordinatorOfItsConfigurationUntilStopped) {
        "Connecting to coordinator mini.local:(not set) as node (not set), RPC port (not set)."},
       {"no file", "", "No agent configuration at "},
       {"not JSON", "{nope", "is not a JSON object; waiting to be configured."},
+      {"nested as deep as the application reads",
+       R"({"coordinator_ip": )" + nested(config::kMaxDepth - 1) + "}",
+       "Connecting to coordinator " + nested(config::kMaxDepth - 1) + ":(not set)"},
+      {"nested deeper than the application reads",
+       R"({"coordinator_ip": )" + nested(config::kMaxDepth) + "}",
+       "is nested deeper than 512 levels; waiting to be configured."},
+      {"nested far deeper", R"({"coordinator_ip": )" + nested(200000) + "}",
+       "is nested deeper than 512 levels; waiting to be configured."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
