@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,23 +43,32 @@ std::string ourDomain() {
   return "gui/" + std::to_string(getuid());
 }
 
+// Output goes straight to the descriptors: no stream library to set up in a
+// program that runs every two seconds.
+void printOut(const std::string& text) {
+  writeAll(STDOUT_FILENO, text.data(), text.size());
+}
+void printError(const std::string& text) {
+  writeAll(STDERR_FILENO, text.data(), text.size());
+}
+
 int usage(const std::string& problem) {
-  std::cerr << problem << "\n"
-            << "Usage: launchctl print|kickstart [-k]|bootout gui/<uid>/<label>\n"
-            << "       launchctl bootstrap|bootout gui/<uid> <plist>\n"
-            << "       launchctl unload [-w] <plist>\n";
+  printError(problem + "\n" +
+             "Usage: launchctl print|kickstart [-k]|bootout gui/<uid>/<label>\n"
+             "       launchctl bootstrap|bootout gui/<uid> <plist>\n"
+             "       launchctl unload [-w] <plist>\n");
   return kUsageError;
 }
 
 int failed(const std::string& verb, int status, const std::string& reason) {
-  std::cerr << verb << " failed: " << status << ": " << strerror(status) << "\n";
-  if (!reason.empty()) std::cerr << reason << "\n";
+  printError(verb + " failed: " + std::to_string(status) + ": " + strerror(status) + "\n");
+  if (!reason.empty()) printError(reason + "\n");
   return status;
 }
 
 int serviceNotFound(const std::string& label) {
-  std::cerr << "Could not find service \"" << label << "\" in domain for user gui: " << getuid()
-            << "\n";
+  printError("Could not find service \"" + label +
+             "\" in domain for user gui: " + std::to_string(getuid()) + "\n");
   return kServiceNotFound;
 }
 
@@ -82,8 +90,8 @@ std::optional<Target> parseTarget(const std::string& text) {
 // Checks the domain; on failure prints why and gives the status to exit with.
 std::optional<int> refuseDomain(const Target& target) {
   if (target.domain == ourDomain()) return std::nullopt;
-  std::cerr << "Domain \"" << target.domain << "\" cannot be managed: only " << ourDomain()
-            << " is available to this user.\n";
+  printError("Domain \"" + target.domain + "\" cannot be managed: only " + ourDomain() +
+             " is available to this user.\n");
   return kGeneralFailure;
 }
 
@@ -106,29 +114,27 @@ std::optional<int> readServiceTarget(const std::string& text, Target& target) {
 void printJob(const JobRecord& record) {
   bool running = isAlive(record.process);
   const LaunchdJob& job = record.job;
-  std::cout << ourDomain() << "/" << job.label << " = {\n"
-            << "\tactive count = " << (running ? 1 : 0) << "\n"
-            << "\tpath = " << record.plistPath << "\n"
-            << "\ttype = LaunchAgent\n"
-            << "\tstate = " << (running ? "running" : "not running") << "\n\n"
-            << "\tprogram = " << job.programArguments.front() << "\n"
-            << "\targuments = {\n";
-  for (const std::string& argument : job.programArguments) std::cout << "\t\t" << argument << "\n";
-  std::cout << "\t}\n\n"
-            << "\tworking directory = "
-            << (job.workingDirectory.empty() ? "/" : job.workingDirectory) << "\n"
-            << "\tstdout path = " << job.standardOutPath << "\n"
-            << "\tstderr path = " << job.standardErrorPath << "\n"
-            << "\tdomain = " << ourDomain() << "\n";
-  if (running) std::cout << "\tpid = " << record.process.pid << "\n";
-  std::cout << "}\n";
+  std::string text = ourDomain() + "/" + job.label + " = {\n" +
+                     "\tactive count = " + (running ? "1" : "0") + "\n" +
+                     "\tpath = " + record.plistPath + "\n" + "\ttype = LaunchAgent\n" +
+                     "\tstate = " + (running ? "running" : "not running") + "\n\n" +
+                     "\tprogram = " + job.programArguments.front() + "\n" + "\targuments = {\n";
+  for (const std::string& argument : job.programArguments) text += "\t\t" + argument + "\n";
+  text += "\t}\n\n";
+  text += "\tworking directory = " +
+          (job.workingDirectory.empty() ? std::string("/") : job.workingDirectory) + "\n";
+  text += "\tstdout path = " + job.standardOutPath + "\n";
+  text += "\tstderr path = " + job.standardErrorPath + "\n";
+  text += "\tdomain = " + ourDomain() + "\n";
+  if (running) text += "\tpid = " + std::to_string(record.process.pid) + "\n";
+  printOut(text + "}\n");
 }
 
 // Takes the store's lock, or prints why it cannot.
 bool lockStore(JobStore& store) {
   std::string why;
   if (store.lock(why)) return true;
-  std::cerr << "launchctl: " << why << "\n";
+  printError("launchctl: " + why + "\n");
   return false;
 }
 
@@ -266,7 +272,5 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage("No subcommand given.");
   auto command = commands.find(argv[1]);
   if (command == commands.end()) return usage(std::string("Unrecognized subcommand: ") + argv[1]);
-  int status = command->second(Arguments(argv + 2, argv + argc));
-  std::cout.flush();
-  return status;
+  return command->second(Arguments(argv + 2, argv + argc));
 }

@@ -11,8 +11,8 @@
 #include <signal.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -29,7 +29,8 @@ void log(const std::string& message) {
   tm local{};
   localtime_r(&now, &local);
   strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::cout << "[" << stamp << "] " << message << std::endl;
+  std::string line = std::string("[") + stamp + "] " + message + "\n";
+  writeAll(STDOUT_FILENO, line.data(), line.size());
 }
 
 // A member as text: strings bare, other values as JSON, missing ones marked.
