@@ -1,14 +1,9 @@
-// Bundles found from a program's path; information property lists read with
-// libplist, which takes XML and binary lists alike.
+// Bundles laid out by path, the same on every platform. How the running
+// program finds its own bundle and how an information property list is read
+// are platform matters, in bundle_linux.cc and bundle_macos.cc.
 #include "platform/bundle.h"
 
-#include <unistd.h>
-
-#include <climits>
-#include <vector>
-
 #include "platform/files.h"
-#include "platform/property_list.h"
 #include "platform/text.h"
 
 Bundle Bundle::atPath(const std::string& bundlePath) {
@@ -30,18 +25,4 @@ Bundle Bundle::forExecutable(const std::string& executablePath) {
   bundle.bundlePath = folder;
   bundle.resourcePath = folder;
   return bundle;
-}
-
-Bundle Bundle::main() {
-  std::vector<char> path(PATH_MAX + 1);
-  ssize_t n = readlink("/proc/self/exe", path.data(), PATH_MAX);
-  if (n <= 0) return forExecutable("./program");
-  return forExecutable(std::string(path.data(), static_cast<size_t>(n)));
-}
-
-std::optional<std::string> Bundle::infoString(const std::string& key) const {
-  if (!infoPlistPath) return std::nullopt;
-  std::optional<std::string> bytes = readFile(*infoPlistPath);
-  if (!bytes) return std::nullopt;
-  return plistDictString(parsePropertyList(*bytes).get(), key.c_str());
 }

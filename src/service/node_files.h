@@ -17,4 +17,5 @@ inline constexpr const char* kLogFolder = "Library/Logs/Tessara";
 
 // Inside or beside the application bundle.
 inline constexpr const char* kCarriedVersionFile = "daemon/version.txt";
+inline constexpr const char* kCarriedNodeAgentFile = "daemon/bin/tessara.node_agent";
 inline constexpr const char* kInstallScriptName = "install_node.sh";

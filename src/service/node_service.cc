@@ -19,10 +19,10 @@ NodeService::NodeService(const Environment& env, const std::string& nodePlist,
     : domain("gui/" + std::to_string(env.uid)),
       label(useWorker(nodePlist, workerPlist) ? kWorkerLabel : kNodeLabel),
       plistURL(label == kWorkerLabel ? workerPlist : nodePlist),
-      launchctlPath_(env.launchctlPath) {}
+      env_(env) {}
 
 CommandResult NodeService::runLaunchctl(const std::vector<std::string>& arguments) const {
-  return runCommand(launchctlPath_, arguments);
+  return ::runLaunchctl(env_, arguments);
 }
 
 bool NodeService::isRunning() const {

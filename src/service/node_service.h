@@ -37,10 +37,10 @@ class NodeService {
   // bootout, falling back to unload with the property list's path.
   bool stop() const;
 
-  // Runs launchctl with `arguments`.
+  // Runs launchctl with `arguments` (the runner's runLaunchctl).
   CommandResult runLaunchctl(const std::vector<std::string>& arguments) const;
 
  private:
   NodeService(const Environment& env, const std::string& nodePlist, const std::string& workerPlist);
-  const std::string launchctlPath_;
+  const Environment env_;
 };

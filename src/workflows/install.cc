@@ -5,32 +5,39 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/trust.h"
 #include "service/node_files.h"
 
 namespace workflows {
 
-bool isTrustedScript(const std::string& path, uint32_t uid) {
-  std::optional<ItemInfo> info = itemInfo(path);
-  return info && info->isRegularFile && (info->ownerUid == uid || info->ownerUid == 0) &&
-         !info->writableByGroupOrOthers;
+std::optional<std::string> findInstallScript(const Environment& env) {
+  std::optional<std::string> inResources;
+  if (env.bundle.resourcePath) inResources = joinPath(*env.bundle.resourcePath, kInstallScriptName);
+  // The first place where anything is decides: an untrusted script there
+  // stops the install rather than handing over to the next place.
+  if (inResources && !itemIsMissing(*inResources)) {
+    if (env.mayRun(*inResources)) return inResources;
+    return std::nullopt;
+  }
+  std::string beside = joinPath(parentFolder(env.bundle.bundlePath), kInstallScriptName);
+  if (!itemIsMissing(beside) && isTrustedFile(beside, env.uid)) return beside;
+  return std::nullopt;
 }
 
-std::optional<std::string> findInstallScript(const Environment& env) {
-  std::vector<std::string> candidates;
+bool mayRunCarriedPrograms(const Environment& env) {
+  std::vector<std::string> programs = {env.launchctlPath};
   if (env.bundle.resourcePath) {
-    candidates.push_back(joinPath(*env.bundle.resourcePath, kInstallScriptName));
+    programs.push_back(joinPath(*env.bundle.resourcePath, kCarriedNodeAgentFile));
   }
-  candidates.push_back(joinPath(parentFolder(env.bundle.bundlePath), kInstallScriptName));
-  for (const std::string& candidate : candidates) {
-    // An untrusted script counts as not there, so the next place is looked at.
-    if (isTrustedScript(candidate, env.uid)) return candidate;
+  for (const std::string& program : programs) {
+    if (env.isInBundle(program) && !itemIsMissing(program) && !env.mayRun(program)) return false;
   }
-  return std::nullopt;
+  return true;
 }
 
 bool runInstallScript(const Environment& env) {
   std::optional<std::string> script = findInstallScript(env);
-  if (!script) return false;
+  if (!script || !mayRunCarriedPrograms(env)) return false;
   ProcessResult result = runProcess(env.bashPath, {*script}, false);
   return result.started && result.status == 0;
 }

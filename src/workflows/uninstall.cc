@@ -35,7 +35,7 @@ std::vector<std::string> uninstallNode(const Environment& env,
   std::string plist;
   if (auto lent = service.lock()) plist = lent->plistURL;
   // Each child is waited for; whether it started or how it ended is not looked at.
-  runCommand(env.launchctlPath, {"bootout", "gui/" + std::to_string(env.uid), plist});
+  runLaunchctl(env, {"bootout", "gui/" + std::to_string(env.uid), plist});
   runProcess(env.killallPath, {"-9", "ggml-rpc-server", "llama-server"}, false);
   runProcess(env.pkillPath, {"-9", "-f", "tessara.node_agent"}, false);
 
