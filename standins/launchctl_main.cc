@@ -13,6 +13,7 @@
 // remembered by JobStore; their processes are started by job_process, and
 // record themselves before their program runs, so that a launchctl killed
 // at any moment leaves no process of a job that a later command cannot see.
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "standins/job_process.h"
 #include "standins/job_store.h"
 #include "standins/kill_point.h"
@@ -70,6 +72,34 @@ int serviceNotFound(const std::string& label) {
   printError("Could not find service \"" + label +
              "\" in domain for user gui: " + std::to_string(getuid()) + "\n");
   return kServiceNotFound;
+}
+
+// The job that the LaunchAgent list at `path` describes, read by the
+// property-list reader beside this program; absent with `why` set when the
+// list cannot be read or describes no usable job.
+std::optional<LaunchdJob> readLaunchAgent(const std::string& path, std::string& why) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    why = std::string("cannot find the property-list reader: ") + strerror(errno);
+    return std::nullopt;
+  }
+  std::string reader = joinPath(parentFolder(std::string(self, n)), "read-launch-agent");
+  ProcessResult read = runProcess(reader, {path}, /*captureOutput=*/true);
+  if (!read.started) {
+    why = read.error;
+    return std::nullopt;
+  }
+  if (read.status != 0) {
+    why = read.output.substr(0, read.output.find_last_not_of('\n') + 1);
+    return std::nullopt;
+  }
+  std::optional<JobRecord> record = parseRecordText(read.output);
+  if (!record) {
+    why = "the property-list reader gave no usable job";
+    return std::nullopt;
+  }
+  return record->job;
 }
 
 // A domain ("gui/501") or service target ("gui/501/com.x") split up.
@@ -175,11 +205,9 @@ int bootstrap(const Arguments& args) {
   if (!domain || !domain->label.empty()) return usage("Not a domain: " + args[0]);
   if (std::optional<int> refused = refuseDomain(*domain)) return *refused;
   std::string path = absolutePath(args[1]);
-  std::optional<std::string> bytes = readFile(path);
-  if (!bytes) return failed("Bootstrap", kInputOutputError, path + ": " + strerror(errno));
   std::string why;
-  std::optional<LaunchdJob> job = parseLaunchdJob(*bytes, why);
-  if (!job) return failed("Bootstrap", kInputOutputError, path + ": " + why);
+  std::optional<LaunchdJob> job = readLaunchAgent(path, why);
+  if (!job) return failed("Bootstrap", kInputOutputError, why);
 
   JobStore store(currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
@@ -229,9 +257,8 @@ int stopAndForget(const JobStore& store, const JobRecord& record, const std::str
 // else by the label that the list names.
 std::optional<JobRecord> findLoadedFrom(const JobStore& store, const std::string& path) {
   if (std::optional<JobRecord> record = store.findByPlistPath(path)) return record;
-  std::optional<std::string> bytes = readFile(path);
   std::string why;
-  std::optional<LaunchdJob> job = bytes ? parseLaunchdJob(*bytes, why) : std::nullopt;
+  std::optional<LaunchdJob> job = readLaunchAgent(path, why);
   return job ? store.find(job->label) : std::nullopt;
 }
 

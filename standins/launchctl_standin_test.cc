@@ -183,7 +183,7 @@ TEST_F(LaunchctlStandInTest, BootstrapStartsARunAtLoadJobThatPrintShowsRunning) 
                "Connecting to coordinator 10.0.0.5:8420 as node abcd1234, RPC port 50052.") !=
            std::string::npos;
   })) << readFile(outPath()).value_or("(no output)");
-  EXPECT_TRUE(fileExists(home() + "/.local/state/tessara-launchd/com.tessara.test.plist"))
+  EXPECT_TRUE(fileExists(home() + "/.local/state/tessara-launchd/com.tessara.test.job"))
       << "the state lives in a folder of its own";
 }
 

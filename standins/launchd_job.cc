@@ -1,6 +1,7 @@
 #include "standins/launchd_job.h"
 
 #include "platform/property_list.h"
+#include "standins/job_record.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ std::optional<std::vector<std::string>> stringArray(plist_t node) {
 }
 
 }  // namespace
-
-bool isUsableLabel(const std::string& label) {
-  if (label.empty() || label[0] == '.') return false;
-  for (unsigned char c : label) {
-    if (c == '/' || c < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
 
 std::optional<LaunchdJob> parseLaunchdJob(const std::string& bytes, std::string& why) {
   PropertyList root = parsePropertyList(bytes);
