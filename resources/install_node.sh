@@ -14,7 +14,8 @@
 # Every step is logged, one timestamped line each, to
 # ~/Library/Logs/Tessara/node-installer.log. Exit status 0 means the node is
 # installed and its agent runs; anything else means it is not, and the log
-# says why. Written for bash 3.2 and later.
+# says why. Written for bash 3.2 and later (macOS's /bin/bash) and for the
+# options that BSD and GNU tools share.
 set -Eeuo pipefail
 umask 022
 
@@ -306,5 +307,5 @@ main() {
 # Sourced rather than run (as the tests do, to read the locations above), it
 # only defines them and its functions.
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
-  main "$@"
+  main
 fi

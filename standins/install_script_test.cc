@@ -326,6 +326,57 @@ TEST(InstallScriptPrintReading, TellsARunningAgentOnlyByItsOwnLines) {
   }
 }
 
+// The script runs under macOS's /bin/bash 3.2 with BSD tools, which
+// shellcheck (a test of its own) does not know: no line uses a feature of a
+// later bash or an option that BSD and GNU tools do not share. Each row's
+// example shows what its pattern catches.
+TEST(InstallScriptPortability, UsesBash32AndOptionsBsdAndGnuToolsShare) {
+  struct Construct {
+    const char* what;
+    const char* pattern;
+    const char* example;
+  } constructs[] = {
+      {"associative arrays, namerefs, case attributes, globals (bash 4)",
+       R"(\b(declare|local|typeset)\s+-\w*[Anlug])", "declare -A seen"},
+      {"case conversion in expansions (bash 4)", R"(\$\{[#!]?\w+(\[[^]]*\])?(,|\^))",
+       "lower=${name,,}"},
+      {"mapfile and readarray (bash 4)", R"(\b(mapfile|readarray)\b)", "mapfile -t lines <f"},
+      {"&>> and |& (bash 4)", R"(&>>|\|&)", "make &>>log"},
+      {"negative array indices (bash 4.3)", R"(\[\s*-[0-9])", "last=${parts[-1]}"},
+      {"coproc, ;& and ;;& (bash 4)", R"(\bcoproc\b|;;&|;&\s*$)", "  a) x ;;&"},
+      {"[[ -v ]], ${x@Q}, EPOCHSECONDS, BASHPID, wait -n (bash 4 and later)",
+       R"(\[\[\s+-v\s|\$\{\w+@\w\}|EPOCH(SECONDS|REALTIME)|BASHPID|\bwait\s+-n\b)",
+       "[[ -v HOME ]]"},
+      {"shopt options of bash 4", R"(\bshopt\s+-s\s+(globstar|lastpipe|autocd|direxpand))",
+       "shopt -s globstar"},
+      {"printf's time format (bash 4.2)", R"(%\()", "printf '%(%F)T'"},
+      {"sed -i and -r (GNU and BSD differ)", R"(\bsed\b[^|;]*\s-[a-zA-Z]*[ir]\b)",
+       "sed -i 's/a/b/' f"},
+      {"stat -c (GNU only)", R"(\bstat\b[^|;]*\s-[a-zA-Z]*c\b)", "stat -c %a f"},
+      {"date -d and %N (GNU only)", R"(\bdate\b[^|;]*\s-[a-zA-Z]*d\b|%N)", "date -d yesterday"},
+      {"readlink -f, realpath, timeout (not everywhere)", R"(\b(readlink|realpath|timeout)\b)",
+       "here=$(readlink -f .)"},
+      {"long options of the file tools (GNU only)",
+       R"(\b(cp|mv|rm|mkdir|install|mktemp|chmod|date|sed|stat|tr)\b[^|;]*\s--[a-z])",
+       "cp --reflink=auto a b"},
+      {"install -D and -t, mktemp -p and -t (GNU and BSD differ)",
+       R"(\binstall\b[^|;]*\s-[a-zA-Z]*[DtT]\b|\bmktemp\b[^|;]*\s-[a-zA-Z]*[pt]\b)",
+       "install -D -m 644 a b"},
+      {"echo -e and grep -P", R"(\becho\s+-e\b|\bgrep\b[^|;]*\s-[a-zA-Z]*P)", "echo -e 'a\\tb'"},
+  };
+  std::vector<std::string> lines = linesOf(readFile(carriedScript()).value());
+  ASSERT_GT(lines.size(), 100u);
+  for (const Construct& construct : constructs) {
+    SCOPED_TRACE(construct.what);
+    std::regex pattern(construct.pattern);
+    EXPECT_TRUE(std::regex_search(construct.example, pattern)) << "the pattern catches it";
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (std::regex_search(lines[i], std::regex(R"(^\s*#)"))) continue;
+      EXPECT_FALSE(std::regex_search(lines[i], pattern)) << "line " << i + 1 << ": " << lines[i];
+    }
+  }
+}
+
 // The script runs the launchctl that the application runs: the stand-in in
 // the bundle's resources when anything is there, else /bin/launchctl.
 TEST(InstallScriptLocations, LaunchctlIsLookedForWhereTheApplicationLooks) {
