@@ -55,7 +55,29 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Comment", "// settings\n{}", JsonReadStatus::NotJson},
         StatusCase{"SingleQuotes", "{'a': 1}", JsonReadStatus::NotJson},
         StatusCase{"NotANumber", R"({"a": NaN})", JsonReadStatus::NotJson},
-        StatusCase{"LoneSurrogateEscape", R"({"a": "\ud800"})", JsonReadStatus::NotJson},
+        StatusCase{"LeadingZero", "[01]", JsonReadStatus::NotJson},
+        StatusCase{"LonePlusSign", "[+1]", JsonReadStatus::NotJson},
+        StatusCase{"MinusAlone", "[-]", JsonReadStatus::NotJson},
+        StatusCase{"NoDigitAfterPoint", "[1.]", JsonReadStatus::NotJson},
+        StatusCase{"NoDigitBeforePoint", "[.5]", JsonReadStatus::NotJson},
+        StatusCase{"NoDigitInExponent", "[1e+]", JsonReadStatus::NotJson},
+        StatusCase{"TrailingCommaInArray", "[1,]", JsonReadStatus::NotJson},
+        StatusCase{"MissingComma", "[1 2]", JsonReadStatus::NotJson},
+        StatusCase{"MissingColon", R"({"a" 1})", JsonReadStatus::NotJson},
+        StatusCase{"MissingValue", R"({"a":})", JsonReadStatus::NotJson},
+        StatusCase{"NameNotAString", "{1: 2}", JsonReadStatus::NotJson},
+        StatusCase{"ExtraCloser", R"({"a": 1}})", JsonReadStatus::NotJson},
+        StatusCase{"WrongCloser", "[1}", JsonReadStatus::NotJson},
+        StatusCase{"Unclosed", R"({"a": [1)", JsonReadStatus::NotJson},
+        StatusCase{"UnclosedString", R"(["abc)", JsonReadStatus::NotJson},
+        StatusCase{"CutLiteral", "[tru]", JsonReadStatus::NotJson},
+        StatusCase{"LiteralWithTail", "[nulls]", JsonReadStatus::NotJson},
+        StatusCase{"UnknownEscape", R"(["\x"])", JsonReadStatus::NotJson},
+        StatusCase{"ShortUnicodeEscape", R"(["\u12G4"])", JsonReadStatus::NotJson},
+        StatusCase{"RawTabInAString", "[\"a\tb\"]", JsonReadStatus::NotJson},
+        StatusCase{"FormFeedBetweenValues", "\f[]", JsonReadStatus::NotJson},
+        StatusCase{"EveryEscape", R"(["\"\\\/\b\f\n\r\t\u0041\ud83c\udf4e"])",
+                   JsonReadStatus::Read},
         StatusCase{"InvalidUtf8InAString", "{\"a\": \"\xC3\x28\"}", JsonReadStatus::NotJson},
         StatusCase{"InvalidUtf8InAName", "{\"\xFF\": 1}", JsonReadStatus::NotJson},
         StatusCase{"EncodedSurrogate", "{\"a\": \"\xED\xA0\x80\"}", JsonReadStatus::NotJson},
@@ -83,13 +105,13 @@ TEST(JsonTextTest, IntegersOfBothSixtyFourBitRangesAreHeldExactly) {
   EXPECT_EQ(read.value[1].get<int64_t>(), INT64_MIN);
   EXPECT_TRUE(read.value[2].is_number_unsigned());
   EXPECT_EQ(read.value[2].get<uint64_t>(), UINT64_MAX);
-  EXPECT_EQ(read.value[3], config::numberAsWritten("18446744073709551616"));
-  EXPECT_EQ(read.value[4], config::numberAsWritten("-9223372036854775809"));
+  EXPECT_EQ(read.value[3], config::valueAsWritten("18446744073709551616"));
+  EXPECT_EQ(read.value[4], config::valueAsWritten("-9223372036854775809"));
 }
 
 TEST(JsonTextTest, LayoutIsTheTwoSpaceDumpOfTheLibrary) {
   const std::string text = R"({"z": {"b": [1, -2, true, false, null, [], {}, [[]]], "a": {}},
-    "name": "K\u00fcche \"Mac\" \\ \/ \n\t\u0001 \ud83c\udf4e", "list": [{"x": "y"}], "e": [],
+    "name": "K\u00fcche \"Mac\" \\ \/ \n\t\u0001 \b\f\r\u001F\u007f \ud83c\udf4e", "list": [{"x": "y"}], "e": [],
     "max": 18446744073709551615, "min": -9223372036854775808})";
   EXPECT_EQ(writtenText(text), Json::parse(text).dump(2));
 }
@@ -126,6 +148,28 @@ TEST(JsonTextTest, TextInTheWrittenLayoutComesBackByteForByte) {
 
 TEST(JsonTextTest, RepeatedNameKeepsItsFirstPlaceAndLastValue) {
   EXPECT_EQ(writtenText(R"({"a": 1, "b": 2, "a": 3})"), "{\n  \"a\": 3,\n  \"b\": 2\n}");
+}
+
+// Large objects find repeated names through a table of their own, which grows
+// as they do; a name written with escapes is the same name.
+TEST(JsonTextTest, RepeatedNamesOfALargeObjectKeepTheirFirstPlace) {
+  std::string text = R"({"a": 0)";
+  Json expected = {{"a", 0}};
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "n" + std::to_string(i);
+    text += ", \"" + name + "\": " + std::to_string(i);
+    expected[name] = i;
+  }
+  for (int i = 0; i < 1000; i += 7) {
+    text += ", \"\\u006e" + std::to_string(i) + "\": \"again\"";
+    expected["n" + std::to_string(i)] = "again";
+  }
+  text += R"(, "\u0061": "last"})";
+  expected["a"] = "last";
+  config::JsonReadResult read = config::readJsonText(text);
+  ASSERT_EQ(read.status, JsonReadStatus::Read);
+  EXPECT_EQ(read.value, expected);
+  EXPECT_EQ(read.value.begin().key(), "a");
 }
 
 TEST(JsonTextTest, StringThatIsNotUtf8IsNotWritten) {
