@@ -20,15 +20,15 @@ using Json = nlohmann::ordered_json;
 
 // The configuration to merge into: the file's object, or a new empty one when
 // the file is missing, unreadable, not JSON or not an object. Absent when the
-// file is JSON that cannot be held unchanged (a number beyond the range of a
-// double, nesting too deep): it is kept rather than replaced.
+// file is a JSON object that cannot be held unchanged (a number beyond the
+// range of a double, nesting too deep): its members are kept by keeping it.
 std::optional<Json> startingConfig(const std::string& path) {
   std::optional<std::string> bytes = readFile(path);
   if (!bytes) return Json::object();
   JsonReadResult read = readJsonText(*bytes);
+  if (read.status == JsonReadStatus::NotJson || !read.isObject) return Json::object();
   if (read.status == JsonReadStatus::BeyondLimits) return std::nullopt;
-  if (read.status == JsonReadStatus::Read && read.value.is_object()) return std::move(read.value);
-  return Json::object();
+  return std::move(read.value);
 }
 
 void addMissingMembers(Json& config) {

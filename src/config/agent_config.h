@@ -28,9 +28,10 @@ enum class SaveOutcome {
 // Stores the trimmed field text as "coordinator_ip", keeping every other
 // member and adding the missing ones the node needs, and then calls
 // `restartNode`. The file is replaced atomically, so a failed save leaves the
-// old file as it was. A file that is not a JSON object is replaced by a new
-// object; JSON that cannot be held unchanged (a number beyond the range of a
-// double, nesting deeper than 512 levels) is not replaced: the save fails.
+// old file as it was. A file that is not a JSON object (whatever it holds) is
+// replaced by a new object; a JSON object that cannot be held unchanged (a
+// number beyond the range of a double, nesting deeper than 512 levels) is not
+// replaced, so that none of its members is lost: the save fails.
 SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
                    const std::function<void()>& restartNode);
 

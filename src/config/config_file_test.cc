@@ -1,0 +1,103 @@
+// What the configuration file's reader and writer make of hostile or unusual
+// files at its place, through config::readConfigIP and config::saveIP over a
+// temporary home.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "config/agent_config.h"
+#include "config/coordinator.h"
+#include "config/json_text.h"
+#include "platform/files.h"
+#include "service/node_files.h"
+#include "support/test_env.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using ::testing::ElementsAre;
+
+const std::string kAddress = "10.0.0.5";
+
+class ConfigFileTest : public ::testing::Test {
+ public:
+  std::string configPath() const { return joinPath(home.path(), kAgentConfigFile); }
+  std::string configFolder() const { return parentFolder(configPath()); }
+  void writeConfig(const std::string& bytes) const { writeFileForTest(configPath(), bytes); }
+  std::string configText() const { return readFile(configPath()).value_or("(no file)"); }
+
+  config::SaveOutcome save() {
+    return config::saveIP(home.path(), kAddress, [this] { ++restarts; });
+  }
+  // The names of the saved object's members, in file order, as the
+  // configuration code reads them back.
+  std::vector<std::string> savedNames() const {
+    config::JsonReadResult read = config::readJsonText(configText());
+    std::vector<std::string> names;
+    for (auto member = read.value.begin(); member != read.value.end(); ++member) {
+      if (read.value.is_object()) names.push_back(member.key());
+    }
+    return names;
+  }
+
+  TempFolder home;
+  int restarts = 0;
+};
+
+// ---- Valid JSON object or not: only an object's members are kept
+
+struct StartCase {
+  const char* name;
+  std::string bytes;
+  bool replaced;  // false: the save refuses and keeps the file
+};
+
+class SaveStartTest : public ConfigFileTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(SaveStartTest, FileThatIsNoObjectIsReplacedAndAnObjectThatCannotBeHeldIsKept) {
+  writeConfig(GetParam().bytes);
+  config::SaveOutcome outcome = save();
+  if (GetParam().replaced) {
+    EXPECT_EQ(outcome, config::SaveOutcome::Saved);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_THAT(savedNames(),
+                ElementsAre("coordinator_port", "node_id", "rpc_port", "coordinator_ip"));
+    EXPECT_EQ(config::readConfigIP(home.path()), kAddress);
+  } else {
+    EXPECT_EQ(outcome, config::SaveOutcome::Failed);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(configText(), GetParam().bytes) << "kept byte for byte";
+  }
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+const size_t kTooDeep = config::kMaxDepth + 88;
+
+INSTANTIATE_TEST_SUITE_P(
+    All, SaveStartTest,
+    ::testing::Values(
+        StartCase{"ArrayWithNumberBeyondDouble", "[1e400]", true},
+        StartCase{"BrokenObjectWithNumberBeyondDouble", R"({"a": 1e400, broken)", true},
+        StartCase{"UnclosedBracketsBeyondTheDepth", repeated("[", 600), true},
+        StartCase{"ObjectUnclosedBeyondTheDepth", R"({"a": )" + repeated("[", kTooDeep), true},
+        StartCase{"ArrayNestedBeyondTheDepth", repeated("[", kTooDeep) + repeated("]", kTooDeep),
+                  true},
+        StartCase{"ObjectWithNumberBeyondDoubleThenText", R"({"a": 1e400} x)", true},
+        StartCase{"ObjectWithNumberBeyondDouble", R"({"coordinator_ip": "10.0.0.1", "a": 1e400})",
+                  false},
+        StartCase{"ObjectNestedBeyondTheDepth",
+                  R"({"a": )" + repeated("[", kTooDeep) + repeated("]", kTooDeep) + "}", false},
+        StartCase{"ObjectWithNumberBeyondDoubleInsideTooDeep",
+                  R"({"a": )" + repeated("[", kTooDeep) + "1e400" + repeated("]", kTooDeep) + "}",
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
