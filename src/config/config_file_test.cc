@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"ArrayNestedBeyondTheDepth", repeated("[", kTooDeep) + repeated("]", kTooDeep),
                   true},
         StartCase{"ObjectWithNumberBeyondDoubleThenText", R"({"a": 1e400} x)", true},
+        StartCase{"ArrayWithLoneSurrogateName", R"([{"\ud800": 1}])", true},
         StartCase{"ObjectWithNumberBeyondDouble", R"({"coordinator_ip": "10.0.0.1", "a": 1e400})",
+                  false},
+        StartCase{"ObjectWithLoneSurrogateName", R"({"coordinator_ip": "10.0.0.1", "\udc00": 1})",
                   false},
         StartCase{"ObjectNestedBeyondTheDepth",
                   R"({"a": )" + repeated("[", kTooDeep) + repeated("]", kTooDeep) + "}", false},
@@ -99,5 +102,29 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"a": )" + repeated("[", kTooDeep) + "1e400" + repeated("]", kTooDeep) + "}",
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Lone surrogate escapes: JSON, though no UTF-8 text holds them
+
+TEST_F(ConfigFileTest, StringWithALoneSurrogateIsKeptAndTheAddressStillRead) {
+  writeConfig(R"({"a": "\ud800", "b": 1, "coordinator_ip": " 10.0.0.7 ", "c": ["x\uDFFF"]})");
+  EXPECT_EQ(config::readConfigIP(home.path()), "10.0.0.7");
+
+  ASSERT_EQ(save(), config::SaveOutcome::Saved);
+  EXPECT_THAT(savedNames(), ElementsAre("a", "b", "coordinator_ip", "c", "coordinator_port",
+                                        "node_id", "rpc_port"));
+  std::string text = configText();
+  EXPECT_NE(text.find(R"("a": "\ud800",)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("x\uDFFF")"), std::string::npos) << text;
+  EXPECT_EQ(config::readConfigIP(home.path()), kAddress);
+}
+
+TEST_F(ConfigFileTest, AddressWithALoneSurrogateReadsAsTheDefaultAndIsReplaced) {
+  writeConfig(R"({"coordinator_ip": "10.0.0.7\ud800", "b": 1})");
+  EXPECT_EQ(config::readConfigIP(home.path()), kDefaultCoordinatorHost);
+  ASSERT_EQ(save(), config::SaveOutcome::Saved);
+  EXPECT_THAT(savedNames(),
+              ElementsAre("coordinator_ip", "b", "coordinator_port", "node_id", "rpc_port"));
+  EXPECT_EQ(config::readConfigIP(home.path()), kAddress);
+}
 
 }  // namespace

@@ -78,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"FormFeedBetweenValues", "\f[]", JsonReadStatus::NotJson},
         StatusCase{"EveryEscape", R"(["\"\\\/\b\f\n\r\t\u0041\ud83c\udf4e"])",
                    JsonReadStatus::Read},
+        StatusCase{"LoneHighSurrogateEscape", R"({"a": "\ud800", "b": 1})", JsonReadStatus::Read},
+        StatusCase{"LoneLowSurrogateEscape", R"(["x\uDC00"])", JsonReadStatus::Read},
+        StatusCase{"HighSurrogateBeforeAnotherEscape", R"(["\ud800\u0041"])", JsonReadStatus::Read},
+        StatusCase{"HighSurrogateBeforeABrokenEscape", R"(["\ud800\u00G1"])",
+                   JsonReadStatus::NotJson},
+        StatusCase{"LoneSurrogateInAName", R"({"\ud800": 1})", JsonReadStatus::BeyondLimits},
         StatusCase{"InvalidUtf8InAString", "{\"a\": \"\xC3\x28\"}", JsonReadStatus::NotJson},
         StatusCase{"InvalidUtf8InAName", "{\"\xFF\": 1}", JsonReadStatus::NotJson},
         StatusCase{"EncodedSurrogate", "{\"a\": \"\xED\xA0\x80\"}", JsonReadStatus::NotJson},
@@ -144,6 +150,34 @@ TEST(JsonTextTest, TextInTheWrittenLayoutComesBackByteForByte) {
   "none": []
 })";
   EXPECT_EQ(writtenText(text), text);
+}
+
+// A lone surrogate has no UTF-8 form, so its string is held as written.
+TEST(JsonTextTest, StringWithALoneSurrogateComesBackAsItWasWritten) {
+  const std::string text = R"({
+  "high": "x\ud800y",
+  "low_then_high": "\uDC00\uD800",
+  "in_a_list": [
+    "\ud800\u0041",
+    "plain"
+  ],
+  "pair": "\ud83c\udf4e"
+})";
+  config::JsonReadResult read = config::readJsonText(text);
+  ASSERT_EQ(read.status, JsonReadStatus::Read);
+  EXPECT_EQ(read.value.at("high"), config::valueAsWritten(R"("x\ud800y")"));
+  EXPECT_EQ(read.value.at("in_a_list").at(1), "plain");
+  EXPECT_EQ(read.value.at("pair"), "\U0001F34E") << "a pair is one character";
+  EXPECT_EQ(config::writeJsonText(read.value),
+            R"({
+  "high": "x\ud800y",
+  "low_then_high": "\uDC00\uD800",
+  "in_a_list": [
+    "\ud800\u0041",
+    "plain"
+  ],
+  "pair": "🍎"
+})");
 }
 
 TEST(JsonTextTest, RepeatedNameKeepsItsFirstPlaceAndLastValue) {
