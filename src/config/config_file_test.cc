@@ -1,11 +1,19 @@
 // What the configuration file's reader and writer make of hostile or unusual
 // files at its place, through config::readConfigIP and config::saveIP over a
 // temporary home.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/agent_config.h"
@@ -17,6 +25,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using ::testing::ElementsAre;
 
@@ -125,6 +134,87 @@ TEST_F(ConfigFileTest, AddressWithALoneSurrogateReadsAsTheDefaultAndIsReplaced) 
   EXPECT_THAT(savedNames(),
               ElementsAre("coordinator_ip", "b", "coordinator_port", "node_id", "rpc_port"));
   EXPECT_EQ(config::readConfigIP(home.path()), kAddress);
+}
+
+// ---- Special files at the configuration's place
+
+// Releases a reader that waits at a FIFO: unless released in time, it opens
+// the FIFO for writing and hands over an address, so that a reader which waits
+// for a writer fails its test instead of hanging it.
+class FifoWriterOfLastResort {
+ public:
+  explicit FifoWriterOfLastResort(std::string path)
+      : path_(std::move(path)), thread_([this] { run(); }) {}
+  ~FifoWriterOfLastResort() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) return;
+    int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;  // nobody reads: nobody waits
+    const std::string text = R"({"coordinator_ip": "10.9.9.9"})";
+    if (write(fd, text.data(), text.size()) < 0) { /* the reader sees an empty file */
+    }
+    close(fd);
+  }
+
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+TEST_F(ConfigFileTest, FifoIsNeitherWaitedForNorReplaced) {
+  ASSERT_TRUE(createDirectories(configFolder()));
+  ASSERT_EQ(mkfifo(configPath().c_str(), 0600), 0);
+  {
+    FifoWriterOfLastResort writer(configPath());
+    EXPECT_EQ(config::readConfigIP(home.path()), kDefaultCoordinatorHost);
+    EXPECT_EQ(save(), config::SaveOutcome::Failed);
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(configPath())));
+  EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(ConfigFileTest, LinkToADeviceIsNeitherReadNorReplaced) {
+  ASSERT_TRUE(createDirectories(configFolder()));
+  fs::create_symlink("/dev/zero", configPath());
+  EXPECT_EQ(config::readConfigIP(home.path()), kDefaultCoordinatorHost);
+  EXPECT_EQ(save(), config::SaveOutcome::Failed);
+  EXPECT_EQ(fs::read_symlink(configPath()), "/dev/zero");
+  EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(ConfigFileTest, LinkToARegularFileIsFollowed) {
+  writeFileForTest(home / "elsewhere.json", R"({"coordinator_ip": "10.0.0.7"})");
+  ASSERT_TRUE(createDirectories(configFolder()));
+  fs::create_symlink(home / "elsewhere.json", configPath());
+  EXPECT_EQ(config::readConfigIP(home.path()), "10.0.0.7");
+}
+
+TEST_F(ConfigFileTest, FileBeyondTheSizeLimitIsNeitherReadNorReplaced) {
+  // Sparse: its holes read as zero bytes, which are no JSON, so without the
+  // limit the save would replace it.
+  writeConfig(R"({"coordinator_ip": "10.0.0.7", "blob": ")");
+  ASSERT_EQ(truncate(configPath().c_str(), config::kMaxConfigFileBytes + 1), 0);
+  EXPECT_EQ(config::readConfigIP(home.path()), kDefaultCoordinatorHost);
+  EXPECT_EQ(save(), config::SaveOutcome::Failed);
+  EXPECT_EQ(fs::file_size(configPath()), config::kMaxConfigFileBytes + 1);
+  EXPECT_EQ(restarts, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(configFolder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(names, ElementsAre("mac_node_agent_config.json")) << "no temporary file is left";
 }
 
 }  // namespace

@@ -37,18 +37,21 @@ std::optional<ItemInfo> itemInfo(const std::string& path) {
                   (info.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 }
 
-bool readToEnd(int fd, std::string& bytes) {
+bool readToEnd(int fd, std::string& bytes, size_t limit) {
   char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+  size_t wanted = limit;
+  while (wanted > 0) {
+    ssize_t n = read(fd, buffer, wanted < sizeof buffer ? wanted : sizeof buffer);
     if (n > 0) {
       bytes.append(buffer, static_cast<size_t>(n));
+      wanted -= static_cast<size_t>(n);
     } else if (n == 0) {
       return true;
     } else if (errno != EINTR) {
       return false;
     }
   }
+  return true;
 }
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -61,6 +64,36 @@ std::optional<std::string> readFile(const std::string& path) {
   errno = error;
   if (!complete) return std::nullopt;
   return bytes;
+}
+
+namespace {
+
+FileContent readOpenedRegularFile(int fd, size_t maxBytes) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return {};
+  if (!S_ISREG(info.st_mode)) return {FileReadStatus::NotRegular, {}};
+  if (static_cast<uintmax_t>(info.st_size) > maxBytes) return {FileReadStatus::TooLarge, {}};
+  FileContent content{FileReadStatus::Read, {}};
+  content.bytes.reserve(static_cast<size_t>(info.st_size));
+  // One byte past the limit tells a file that grew since it was looked at.
+  if (!readToEnd(fd, content.bytes, maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes)) return {};
+  if (content.bytes.size() > maxBytes) return {FileReadStatus::TooLarge, {}};
+  return content;
+}
+
+}  // namespace
+
+FileContent readRegularFile(const std::string& path, size_t maxBytes) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return {};
+  if (!S_ISREG(info.st_mode)) return {FileReadStatus::NotRegular, {}};
+  // Something else may stand there by now: without waiting, a FIFO opens at
+  // once (and no terminal becomes ours), and fstat tells what was opened.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  FileContent content = readOpenedRegularFile(fd, maxBytes);
+  close(fd);
+  return content;
 }
 
 bool createDirectories(const std::string& path, unsigned mode) {

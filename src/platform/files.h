@@ -3,6 +3,7 @@
 // (it holds no state) and reports failure by its result, never by throwing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,13 +31,31 @@ struct ItemInfo {
 std::optional<ItemInfo> itemInfo(const std::string& path);
 
 // Appends every byte from the open descriptor `fd` up to end of file to
-// `bytes`; reads interrupted by a signal are retried. False (errno set, the
-// bytes read so far kept) on a read error.
-bool readToEnd(int fd, std::string& bytes);
+// `bytes`, or only the first `limit` of them; reads interrupted by a signal
+// are retried. False (errno set, the bytes read so far kept) on a read error.
+bool readToEnd(int fd, std::string& bytes, size_t limit = SIZE_MAX);
 
 // The whole content of the file, or absent (with errno telling why) when it is
-// missing or unreadable.
+// missing or unreadable. Reads whatever is there, a FIFO or a device too.
 std::optional<std::string> readFile(const std::string& path);
+
+enum class FileReadStatus {
+  Read,        // `bytes` holds the whole file
+  Unreadable,  // nothing is there, or it cannot be opened or read
+  NotRegular,  // a folder, a FIFO, a device or a socket
+  TooLarge,    // a regular file of more than the limit
+};
+
+struct FileContent {
+  FileReadStatus status = FileReadStatus::Unreadable;
+  std::string bytes;
+};
+
+// The whole content of the regular file at `path` (a symbolic link to one is
+// followed) when it holds at most `maxBytes`. Never blocks on a FIFO and never
+// reads a device: what is there is looked at before it is opened, without
+// waiting, and again once it is open.
+FileContent readRegularFile(const std::string& path, size_t maxBytes);
 
 // Makes the folder and any missing parents. An existing folder is success; a
 // file in the way, or no permission, is failure. The folder itself gets
