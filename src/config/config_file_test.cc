@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +217,58 @@ TEST_F(ConfigFileTest, FileBeyondTheSizeLimitIsNeitherReadNorReplaced) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_THAT(names, ElementsAre("mac_node_agent_config.json")) << "no temporary file is left";
+}
+
+// ---- Temporary files of interrupted saves
+
+// Sets the time of last change of `path` itself `secondsAgo` in the past.
+void setAge(const std::string& path, int secondsAgo) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= secondsAgo;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(ConfigFileTest, SaveRemovesOnlyOurOwnStaleTemporaryFiles) {
+  struct Item {
+    const char* name;
+    int secondsAgo;
+    bool kept;
+  };
+  const Item items[] = {
+      {".tmp-0A1B2C3D", 120, false},  // ours, left by a save killed two minutes ago
+      {".tmp-EEEEEEEE", 24 * 3600, false},
+      {".tmp-4E5F6A7B", 0, true},     // ours, but a save may be writing it now
+      {".tmp-89ABCDEF", 30, true},    // ours, not a minute old
+      {".tmp-0a1b2c3d", 120, true},   // lower case: not a name of ours
+      {".tmp-0A1B2C3D9", 120, true},  // a digit too many
+      {".tmp-0A1B2C3", 120, true},    // one too few
+      {".tmp-notmine1", 120, true},
+      {"notes.tmp-0A1B2C3D", 120, true},
+      {"backup.json", 120, true},
+  };
+  writeConfig(R"({"coordinator_ip": "10.0.0.1"})");
+  for (const Item& item : items) {
+    writeFileForTest(joinPath(configFolder(), item.name), "{\"coordinator_ip\": \"10.0");
+    setAge(joinPath(configFolder(), item.name), item.secondsAgo);
+  }
+  ASSERT_TRUE(createDirectories(joinPath(configFolder(), ".tmp-FFFFFFFF")));  // a folder
+  setAge(joinPath(configFolder(), ".tmp-FFFFFFFF"), 120);
+  fs::create_symlink("backup.json", joinPath(configFolder(), ".tmp-DDDDDDDD"));  // a link
+  setAge(joinPath(configFolder(), ".tmp-DDDDDDDD"), 120);
+
+  ASSERT_EQ(save(), config::SaveOutcome::Saved);
+
+  std::set<std::string> expected = {"mac_node_agent_config.json", ".tmp-FFFFFFFF", ".tmp-DDDDDDDD"};
+  for (const Item& item : items) {
+    if (item.kept) expected.insert(item.name);
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(configFolder())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace

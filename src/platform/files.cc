@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -107,6 +108,26 @@ bool createDirectories(const std::string& path, unsigned mode) {
 
 namespace {
 
+// The folder `name` relative to the open folder `dirFd`, opened for reading
+// its entries with `flags` added; null on failure.
+DIR* openFolderAt(int dirFd, const char* name, int flags) {
+  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  if (fd < 0) return nullptr;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) close(fd);
+  return dir;
+}
+
+// The names in an open folder but "." and "..", read before any is changed.
+std::vector<std::string> entryNames(DIR* dir) {
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  return names;
+}
+
 // Removes what is at `path` relative to the open folder `dirFd`, never
 // following a symbolic link.
 bool removeAt(int dirFd, const char* name) {
@@ -114,20 +135,10 @@ bool removeAt(int dirFd, const char* name) {
   if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISDIR(info.st_mode)) return unlinkat(dirFd, name, 0) == 0;
 
-  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return false;
-  }
-  std::vector<std::string> children;
-  while (dirent* entry = readdir(dir)) {
-    std::string child = entry->d_name;
-    if (child != "." && child != "..") children.push_back(child);
-  }
+  DIR* dir = openFolderAt(dirFd, name, O_NOFOLLOW);
+  if (dir == nullptr) return false;
   bool ok = true;
-  for (const std::string& child : children) ok = removeAt(fd, child.c_str()) && ok;
+  for (const std::string& child : entryNames(dir)) ok = removeAt(dirfd(dir), child.c_str()) && ok;
   closedir(dir);
   return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
 }
@@ -159,9 +170,41 @@ std::optional<std::string> finalLinkTarget(std::string path) {
 
 // Creates a new file with a random name in `folder`, never opening an existing
 // one. The kernel applies the umask to its 0666, as for any new file.
+// Temporary files are named ".tmp-" and eight upper-case hexadecimal digits.
+const std::string kTemporaryPrefix = ".tmp-";
+const size_t kTemporaryDigits = 8;
+
+bool isTemporaryFileName(const std::string& name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits) return false;
+  if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0) return false;
+  for (size_t i = kTemporaryPrefix.size(); i < name.size(); ++i) {
+    bool hexDigit = (name[i] >= '0' && name[i] <= '9') || (name[i] >= 'A' && name[i] <= 'F');
+    if (!hexDigit) return false;
+  }
+  return true;
+}
+
+// A replacement that was killed, or stopped by a file size limit, leaves its
+// temporary file behind. A replacement under way writes its file within
+// moments, so one of ours that has not changed for a minute is left over.
+void removeStaleTemporaryFiles(const std::string& folder) {
+  DIR* dir = openFolderAt(AT_FDCWD, folder.c_str(), 0);
+  if (dir == nullptr) return;
+  time_t staleBefore = time(nullptr) - 60;
+  for (const std::string& name : entryNames(dir)) {
+    struct stat info;
+    if (isTemporaryFileName(name) &&
+        fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < staleBefore) {
+      unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+  }
+  closedir(dir);
+}
+
 int createTemporaryFile(const std::string& folder, std::string& name) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    name = joinPath(folder, ".tmp-" + newUuidString().substr(0, 8));
+    name = joinPath(folder, kTemporaryPrefix + newUuidString().substr(0, kTemporaryDigits));
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -194,6 +237,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
   if (replacing && (!S_ISREG(old.st_mode) || access(target->c_str(), W_OK) != 0)) return false;
 
   std::string folder = parentFolder(*target);
+  removeStaleTemporaryFiles(folder);
   std::string temporary;
   int fd = createTemporaryFile(folder, temporary);
   if (fd < 0) return false;

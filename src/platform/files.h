@@ -74,7 +74,9 @@ bool removeItem(const std::string& path);
 // link is kept and the file it finally points to is replaced, or created when
 // missing. Fails, without touching anything, when the old file is not a plain
 // file or is not writable. On failure the temporary file is removed, the old
-// file is left exactly as it was, and false is returned.
+// file is left exactly as it was, and false is returned. Temporary files that
+// interrupted replacements left in that folder are removed first: files of
+// the user's with the exact name pattern of ours, unchanged for a minute.
 bool replaceFileAtomically(const std::string& path, const std::string& bytes);
 
 // The folder part of `path` ("a/b/c" gives "a/b").
