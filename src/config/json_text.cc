@@ -95,8 +95,7 @@ class NameIndex {
       }
     } else {
       if (slots_.size() < 2 * (names_.size() + 1)) rebuild(4 * names_.size());
-      size_t full = std::hash<std::string_view>()(name);
-      uint32_t hash = static_cast<uint32_t>(full ^ (full >> 32));
+      uint32_t hash = hashOf(name);
       size_t mask = slots_.size() - 1;
       size_t slot = hash & mask;
       for (; slots_[slot].position != 0; slot = (slot + 1) & mask) {
@@ -112,6 +111,11 @@ class NameIndex {
  private:
   static constexpr size_t kLinearSearchLimit = 8;
 
+  static uint32_t hashOf(std::string_view name) {
+    uint64_t full = std::hash<std::string_view>()(name);
+    return static_cast<uint32_t>(full ^ (full >> 32));
+  }
+
   struct Slot {
     uint32_t position = 0;  // 1 + the name's position, or 0 for a free slot
     uint32_t hash = 0;
@@ -125,9 +129,7 @@ class NameIndex {
     bool fromNames = old.empty();  // the small object grew past the linear search
     if (fromNames) {
       for (size_t position = 0; position < names_.size(); ++position) {
-        size_t full = std::hash<std::string_view>()(names_[position]);
-        insert(
-            Slot{static_cast<uint32_t>(position + 1), static_cast<uint32_t>(full ^ (full >> 32))});
+        insert(Slot{static_cast<uint32_t>(position + 1), hashOf(names_[position])});
       }
     }
     for (const Slot& slot : old) {
