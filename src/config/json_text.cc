@@ -5,7 +5,6 @@
 #include "config/json_text.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,10 +48,19 @@ void appendUtf8(uint32_t scalar, std::string& out) {
   }
 }
 
+// 2^1024 - 2^970, half-way between the largest double and the next power of
+// two: the least number that rounds to infinity, in decimal digits.
+constexpr std::string_view kOverflowDigits =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775"
+    "8720709633028641669288791094655554785194040263065748867150582068190890200070838367627385484581"
+    "7711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699"
+    "508093042880177904174497792";
+
 // Whether a number (valid JSON number text) is finite as a double. The power
-// of ten of its first non-zero digit decides, but at the very edge of the
-// range, where the digits after it do.
+// of ten of its first non-zero digit decides, and at the edge of the range its
+// digits against those of the least number that overflows.
 bool isWithinDoubleRange(std::string_view text) {
+  std::string significant;  // the digits from the first non-zero one, as many as the bound has
   int64_t digitsBeforePoint = 0, firstNonZero = -1, position = 0, exponent = 0;
   size_t i = text[0] == '-' ? 1 : 0;
   bool beforePoint = true;
@@ -62,6 +70,7 @@ bool isWithinDoubleRange(std::string_view text) {
       continue;
     }
     if (firstNonZero < 0 && text[i] != '0') firstNonZero = position;
+    if (firstNonZero >= 0 && significant.size() < kOverflowDigits.size()) significant += text[i];
     ++position;
     if (beforePoint) ++digitsBeforePoint;
   }
@@ -76,9 +85,9 @@ bool isWithinDoubleRange(std::string_view text) {
   }
   int64_t order = digitsBeforePoint - 1 - firstNonZero + exponent;
   if (order != 308) return order < 308;
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && std::isfinite(value);
+  // Both digit strings start at the power 308; digits past the length of the
+  // bound cannot bring a number that agrees with all of it below it.
+  return significant.compare(kOverflowDigits) < 0;
 }
 
 // Finds a repeated member name in constant time: open addressing over the

@@ -31,6 +31,14 @@ Json nestedArrays(size_t levels) {
   return value;
 }
 
+// 2^1024 - 2^970: the least number that a double cannot hold, since it rounds
+// to infinity.
+const std::string kOverflowBound =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775"
+    "8720709633028641669288791094655554785194040263065748867150582068190890200070838367627385484581"
+    "7711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699"
+    "508093042880177904174497792";
+
 struct StatusCase {
   const char* name;
   std::string text;
@@ -89,7 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"EncodedSurrogate", "{\"a\": \"\xED\xA0\x80\"}", JsonReadStatus::NotJson},
         StatusCase{"NumberBeyondDouble", R"({"a": 1E400})", JsonReadStatus::BeyondLimits},
         StatusCase{"NegativeNumberBeyondDouble", R"([-2e308])", JsonReadStatus::BeyondLimits},
-        StatusCase{"TinyNumberStillHeld", R"([1e-400])", JsonReadStatus::Read}),
+        StatusCase{"TinyNumberStillHeld", R"([1e-400])", JsonReadStatus::Read},
+        StatusCase{"LargestDouble", "[1.7976931348623157e308]", JsonReadStatus::Read},
+        StatusCase{"RoundsDownToTheLargestDouble", "[-1.7976931348623158e+308]",
+                   JsonReadStatus::Read},
+        StatusCase{"JustBelowWhatRoundsToInfinity", "[" + kOverflowBound.substr(0, 308) + "1]",
+                   JsonReadStatus::Read},
+        StatusCase{"BelowOnlyInAFarDigit",
+                   "[0.0" + kOverflowBound.substr(0, 308) + "1" + std::string(50, '9') + "e310]",
+                   JsonReadStatus::Read},
+        StatusCase{"LeastNumberThatRoundsToInfinity", "[" + kOverflowBound + "]",
+                   JsonReadStatus::BeyondLimits},
+        StatusCase{
+            "SameWithAFarDigitMore",
+            "[" + kOverflowBound.substr(0, 1) + "." + kOverflowBound.substr(1) + "0000001e308]",
+            JsonReadStatus::BeyondLimits},
+        StatusCase{"RoundsUpToInfinity", "[1.7976931348623159e308]", JsonReadStatus::BeyondLimits}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonTextTest, NestingIsHeldUpToTheLimitOnly) {
