@@ -177,6 +177,9 @@ std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, const Record
   if (failed) {
     why = error == kNotRecorded ? "the started process could not be recorded"
                                 : job.programArguments.front() + ": " + strerror(error);
+    // It is on record and exits at once; once it has, the record reads as a
+    // job that does not run, as it must after a failed start.
+    waitForExit(started, 2000);
     return std::nullopt;
   }
   return started;
