@@ -3,6 +3,8 @@
 #   - the launchctl runner against a bare posix_spawn and wait of the same program,
 #   - the start cost from a process holding 1 GiB against a small process,
 #   - one status refresh ("node running") against one bare launchctl run,
+#   - a save and a read of a configuration of 10,000 and 100,000 members
+#     against nlohmann's own parse and dump (parse alone for the read),
 #   - idle CPU and resident memory of the application against a minimal GTK 4
 #     window on the same virtual display.
 #
@@ -41,6 +43,13 @@ large_bare = counter("BM_RunLaunchctlVsBareSpawn_After1GiB/", "baseline_us")
 large_mib = counter("BM_RunLaunchctlVsBareSpawn_After1GiB/", "resident_MiB")
 refresh = counter("BM_RefreshStatusRunningVsBareSpawn/", "refreshStatus_us")
 refresh_bare = counter("BM_RefreshStatusRunningVsBareSpawn/", "baseline_us")
+config = {}
+for size in (10000, 100000):
+    for kind, prefix in (("save", "BM_SaveVsNlohmannParseAndDump"),
+                         ("read", "BM_ReadConfigIPVsNlohmannParse")):
+        measured = "saveIP_us" if kind == "save" else "readConfigIP_us"
+        config[kind, size] = (counter(f"{prefix}/{size}/", measured),
+                              counter(f"{prefix}/{size}/", "baseline_us"))
 
 idle = {}
 for line in open(sys.argv[2]):
@@ -70,6 +79,14 @@ rows = [
      f"{large_runner:.0f} us / {small_runner:.0f} us", ratio(large_runner, small_runner)),
     ("one refresh (running) / one bare launchctl run",
      f"{refresh:.0f} us / {refresh_bare:.0f} us", ratio(refresh, refresh_bare)),
+    *[(f"config {kind}, {size:,} members / nlohmann",
+       f"{config[kind, size][0] / 1000:.1f} ms / {config[kind, size][1] / 1000:.1f} ms",
+       ratio(*config[kind, size]))
+      for kind in ("save", "read") for size in (10000, 100000)],
+    *[(f"config {kind}, 100,000 members / 10,000",
+       f"{config[kind, 100000][0] / 1000:.1f} ms / {config[kind, 10000][0] / 1000:.1f} ms",
+       ratio(config[kind, 100000][0], config[kind, 10000][0]))
+      for kind in ("save", "read")],
     ("idle CPU, app (node installed) / minimal window",
      f"{app['cpu_ms']} ms / {minimal['cpu_ms']} ms", ratio(app["cpu_ms"], minimal["cpu_ms"])),
     ("idle CPU of launchctl children, app (installed)",
