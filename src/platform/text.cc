@@ -8,6 +8,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -47,11 +49,25 @@ std::string trim(const std::string& text, Predicate inSet) {
 }  // namespace
 
 bool isValidUtf8(const std::string& bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  int32_t length = static_cast<int32_t>(bytes.size());
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int32_t length = static_cast<int32_t>(bytes.size());
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
   int32_t i = 0;
   while (i < length) {
+    // ASCII, the bulk of what commands print, 32 bytes at a time.
+    if (length - i >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, s + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+        i += 32;
+        continue;
+      }
+    }
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
     UChar32 c;
     U8_NEXT(s, i, length, c);
     if (c < 0) return false;
