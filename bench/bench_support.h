@@ -36,11 +36,15 @@ TimedRun timedRun(Operation operation) {
   };
 }
 
-// The value at quantile `q` (0 to 1) of `values`, by nearest rank.
+// The value at quantile `q` (0 to 1) of `values`, interpolated between the
+// two nearest ranks.
 inline double quantile(std::vector<double> values, double q) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+  const double rank = q * static_cast<double>(values.size() - 1);
+  const size_t below = static_cast<size_t>(rank);
+  const size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (rank - static_cast<double>(below)) * (values[above] - values[below]);
 }
 
 // Runs `measured` and `baseline` once per iteration, in that order, and
