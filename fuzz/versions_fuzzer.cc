@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_delegate.h"
+#include "config/versions.h"
 #include "fuzz_check.h"
 #include "platform/text.h"
 
@@ -60,7 +60,7 @@ bool isAscii(const std::string& text) {
 }
 
 void checkComponents(const std::string& version) {
-  Components components = AppDelegate::versionComponents(version);
+  Components components = config::versionComponents(version);
   requireProperty(
       std::all_of(components.begin(), components.end(), [](int64_t v) { return v >= 0; }),
       "every component is 0 or greater", describe(components));
@@ -71,18 +71,18 @@ void checkComponents(const std::string& version) {
 }
 
 void checkComparison(const std::string& a, const std::string& b) {
-  Components componentsA = AppDelegate::versionComponents(a);
-  Components componentsB = AppDelegate::versionComponents(b);
+  Components componentsA = config::versionComponents(a);
+  Components componentsB = config::versionComponents(b);
   std::string detail = describe(componentsA) + " against " + describe(componentsB);
-  bool aNewer = AppDelegate::isNewerVersion(a, b);
-  bool bNewer = AppDelegate::isNewerVersion(b, a);
+  bool aNewer = config::isNewerVersion(a, b);
+  bool bNewer = config::isNewerVersion(b, a);
   requireProperty(!(aNewer && bNewer), "never newer both ways", detail);
   requireProperty(aNewer == paddedGreater(componentsA, componentsB),
                   "newer exactly when the zero-padded components are greater", detail);
   requireProperty(bNewer == paddedGreater(componentsB, componentsA),
                   "older exactly when the zero-padded components are smaller", detail);
-  requireProperty(!AppDelegate::isNewerVersion(a, a), "a version is not newer than itself", a);
-  requireProperty(!AppDelegate::isNewerVersion(b, b), "a version is not newer than itself", b);
+  requireProperty(!config::isNewerVersion(a, a), "a version is not newer than itself", a);
+  requireProperty(!config::isNewerVersion(b, b), "a version is not newer than itself", b);
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 // marks a running workflow, for the life of the process.
 //
 // It is made once by main() through std::make_shared, so that background work
-// can hold it weakly. Every operation runs on the main thread except
-// runInstallScript(), which the install's background work item calls; off the
-// main thread only the constant `env` and `service` are used. Each operation's
-// body lives with its subsystem (config/, app/, workflows/) and stays thin
-// over code there that takes its inputs explicitly.
+// can hold it weakly. Every operation runs on the main thread; the background
+// work of the install and the uninstall gets copies of `env` and a weak
+// reference to `service`, never the delegate. Each operation reads its
+// widgets, calls down into service/, config/ or workflows/, and writes the
+// outcome into the widgets or an alert:
+//   lifecycle.cc  the launch sequence and the refresh timer
+//   window.cc     the window and the Open Logs action
+//   status.cc     the status refresh
+//   actions.cc    Save, the action button and the uninstall confirmation
+//   workflow_display.cc  the install's and the uninstall's interim display,
+//                 background submission and completion
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,32 +32,27 @@ class AppDelegate : public ApplicationDelegate, public std::enable_shared_from_t
   // access beyond the service's existence tests.
   explicit AppDelegate(Environment env = Environment::builtIn());
 
-  // Platform callbacks (app/lifecycle.cc).
+  // Platform callbacks.
   void applicationDidFinishLaunching() override;
   bool applicationShouldTerminateAfterLastWindowClosed() override;
 
-  // The window (app/window.cc) and the status refresh (app/status.cc).
+  // The window and the status refresh.
   void buildWindow();
   void openLogs();
   void refreshStatus();
 
-  // The agent configuration file (config/).
-  void saveIP();
+  // The agent configuration file and the pending update, as the window reads
+  // them.
   std::string readConfigIP();
-
-  // Versions (config/).
-  std::optional<std::string> installedVersion();
-  std::optional<std::string> bundledVersion();
-  static std::vector<int64_t> versionComponents(const std::string& version);
-  static bool isNewerVersion(const std::string& candidate, const std::string& reference);
   std::optional<std::string> hasPendingBundleUpgrade();
 
-  // The action button and the uninstall (workflows/).
+  // Button actions.
+  void saveIP();
   void toggleNode();
-  void installNode();
-  bool runInstallScript();
-  void killOrphanRpcWorkers();
   void confirmUninstall();
+
+  // The workflows started by the buttons.
+  void installNode();
   void performUninstall();
 
   // Where this process finds the home folder, the bundle and the tools.
@@ -70,4 +70,14 @@ class AppDelegate : public ApplicationDelegate, public std::enable_shared_from_t
   std::shared_ptr<ProgressIndicator> progressIndicator;
   std::shared_ptr<Timer> timer;
   bool isInstalling = false;
+
+  // The shape install, update and uninstall share on the main thread: sets
+  // `isInstalling`, disables the action and uninstall buttons, writes the two
+  // labels and spins the progress indicator; and its end.
+  void beginInterimDisplay(const std::string& status, SystemColor color, const std::string& detail);
+  void endInterimDisplay();
+  // The completions, on the main thread: of the install or update with the
+  // script's outcome, and of the uninstall with the items still there.
+  void finishInstall(bool ok);
+  void finishUninstall(const std::vector<std::string>& left);
 };

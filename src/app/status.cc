@@ -1,10 +1,12 @@
 // The status refresh: turns the node's state into one of the four steady
-// displays of the window.
+// displays of the window, and what it reads of the configuration and versions.
 #include <optional>
 #include <string>
 
 #include "app/app_delegate.h"
 #include "app/focus.h"
+#include "config/agent_config.h"
+#include "config/versions.h"
 #include "platform/files.h"
 
 bool hasFocus(const TextField& field) {
@@ -35,6 +37,14 @@ const Display kStopped{"Node is stopped", SystemColor::Red,
                        "This Mac is not currently contributing resources.", "Start Node"};
 
 }  // namespace
+
+std::string AppDelegate::readConfigIP() {
+  return config::readConfigIP(env.home);
+}
+
+std::optional<std::string> AppDelegate::hasPendingBundleUpgrade() {
+  return config::hasPendingBundleUpgrade(service.plistURL, env.home, env.bundle);
+}
 
 void AppDelegate::refreshStatus() {
   if (isInstalling) return;

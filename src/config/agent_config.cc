@@ -1,11 +1,8 @@
-// The agent configuration file's reader and writer, and the two AppDelegate
-// operations over them.
+// The agent configuration file's reader and writer.
 #include "config/agent_config.h"
 
 #include <utility>
 
-#include "app/app_delegate.h"
-#include "app/failure_sheet.h"
 #include "config/coordinator.h"
 #include "config/json_text.h"
 #include "platform/files.h"
@@ -76,21 +73,3 @@ std::string newNodeId() {
 }
 
 }  // namespace config
-
-std::string AppDelegate::readConfigIP() {
-  return config::readConfigIP(env.home);
-}
-
-void AppDelegate::saveIP() {
-  auto restartIfRunning = [this] {
-    if (service.isRunning()) {
-      service.stop();
-      service.start();
-    }
-  };
-  if (config::saveIP(env.home, ipField->stringValue(), restartIfRunning) !=
-      config::SaveOutcome::Failed) {
-    return;
-  }
-  showCriticalSheet(*window, "Failed to save configuration.");
-}

@@ -1,9 +1,8 @@
 // The agent configuration file, which the application shares with the node
 // agent: its one reader (the stored coordinator address) and its one writer
-// (the Save button), as free functions over an explicit home folder so that
-// they run without a window. AppDelegate::readConfigIP and saveIP are thin
-// over them. Synchronous and stateless; the application calls them on the
-// main thread.
+// (the Save button), as free functions over an explicit home folder that know
+// no window: the application delegate shows their outcome. Synchronous and
+// stateless; the application calls them on the main thread.
 #pragma once
 
 #include <functional>

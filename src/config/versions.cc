@@ -1,10 +1,9 @@
-// Version discovery and comparison, and the AppDelegate operations over them.
+// Version discovery and comparison.
 #include "config/versions.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "app/app_delegate.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "service/node_files.h"
@@ -100,23 +99,3 @@ std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePli
 }
 
 }  // namespace config
-
-std::optional<std::string> AppDelegate::installedVersion() {
-  return config::installedVersion(env.home);
-}
-
-std::optional<std::string> AppDelegate::bundledVersion() {
-  return config::bundledVersion(env.bundle);
-}
-
-std::vector<int64_t> AppDelegate::versionComponents(const std::string& version) {
-  return config::versionComponents(version);
-}
-
-bool AppDelegate::isNewerVersion(const std::string& candidate, const std::string& reference) {
-  return config::isNewerVersion(candidate, reference);
-}
-
-std::optional<std::string> AppDelegate::hasPendingBundleUpgrade() {
-  return config::hasPendingBundleUpgrade(service.plistURL, env.home, env.bundle);
-}

@@ -1,7 +1,6 @@
 // The installed and the carried daemon versions, their numeric comparison, and
 // whether the bundle carries an update for the installed node. Free functions
-// over an explicit home folder, bundle and texts; the AppDelegate operations of
-// the same names are thin over them. Nothing is cached: every call asks the
+// over an explicit home folder, bundle and texts. Nothing is cached: every call asks the
 // file system and the bundle anew. Synchronous and stateless.
 #pragma once
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_delegate.h"
 #include "platform/files.h"
 #include "service/node_files.h"
+#include "service/node_service.h"
 #include "support/test_env.h"
 
 namespace {
@@ -33,12 +33,12 @@ class ComparisonTest : public ::testing::TestWithParam<ComparisonCase> {};
 
 TEST_P(ComparisonTest, ComponentsAndNewer) {
   const ComparisonCase& c = GetParam();
-  EXPECT_EQ(AppDelegate::versionComponents(c.candidate), c.candidateComponents);
-  EXPECT_EQ(AppDelegate::isNewerVersion(c.candidate, c.reference), c.newer);
+  EXPECT_EQ(config::versionComponents(c.candidate), c.candidateComponents);
+  EXPECT_EQ(config::isNewerVersion(c.candidate, c.reference), c.newer);
   if (c.newer) {
-    EXPECT_FALSE(AppDelegate::isNewerVersion(c.reference, c.candidate)) << "never both ways";
+    EXPECT_FALSE(config::isNewerVersion(c.reference, c.candidate)) << "never both ways";
   }
-  EXPECT_FALSE(AppDelegate::isNewerVersion(c.candidate, c.candidate)) << "equal is not newer";
+  EXPECT_FALSE(config::isNewerVersion(c.candidate, c.candidate)) << "equal is not newer";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,8 +108,10 @@ class VersionWorldTest : public ::testing::Test {
         "  <key>CFBundleShortVersionString</key>\n  " +
             element + "\n</dict>\n</plist>\n");
   }
-  std::shared_ptr<AppDelegate> makeDelegate() const {
-    return std::make_shared<AppDelegate>(world.env);
+  // The pending update as the service made now sees it (it chooses its
+  // property list once, when made).
+  std::optional<std::string> pendingFor(const NodeService& service) const {
+    return config::hasPendingBundleUpgrade(service.plistURL, world.home(), world.env.bundle);
   }
   TestWorld world;
 };
@@ -128,9 +130,9 @@ TEST_P(VersionFileTest, BothFilesReadTheSameWay) {
     writeFileForTest(carriedFile(), *GetParam().bytes);
     writeFileForTest(installedFile(), *GetParam().bytes);
   }
-  auto delegate = makeDelegate();
-  EXPECT_EQ(delegate->installedVersion(), GetParam().version);
-  EXPECT_EQ(delegate->bundledVersion(), GetParam().version) << "no information property list";
+  EXPECT_EQ(config::installedVersion(world.home()), GetParam().version);
+  EXPECT_EQ(config::bundledVersion(world.env.bundle), GetParam().version)
+      << "no information property list";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,9 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VersionWorldTest, FolderInPlaceOfAVersionFileReadsAsNone) {
   ASSERT_TRUE(createDirectories(installedFile()));
   ASSERT_TRUE(createDirectories(carriedFile()));
-  auto delegate = makeDelegate();
-  EXPECT_EQ(delegate->installedVersion(), std::nullopt);
-  EXPECT_EQ(delegate->bundledVersion(), std::nullopt);
+  EXPECT_EQ(config::installedVersion(world.home()), std::nullopt);
+  EXPECT_EQ(config::bundledVersion(world.env.bundle), std::nullopt);
 }
 
 enum class Plist { None, Node, Worker };
@@ -176,7 +177,7 @@ TEST_P(PendingUpgradeTest, CarriedVersionWhenNewerThanTheInstalledOne) {
   if (c.carried) writeFileForTest(carriedFile(), *c.carried);
   if (c.installed) writeFileForTest(installedFile(), *c.installed);
   if (c.ownVersion) writeInfoPlist(*c.ownVersion);
-  EXPECT_EQ(makeDelegate()->hasPendingBundleUpgrade(), c.pending);
+  EXPECT_EQ(pendingFor(NodeService(world.env)), c.pending);
 }
 
 const char* const kOwn16 = "<string>1.6</string>";
@@ -220,13 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VersionWorldTest, EveryCallReadsTheFilesAnew) {
   world.installNodePlist();
   writeFileForTest(carriedFile(), "1.5.0\n");
-  auto delegate = makeDelegate();
-  EXPECT_EQ(delegate->hasPendingBundleUpgrade(), "1.5.0");
+  NodeService service(world.env);
+  EXPECT_EQ(pendingFor(service), "1.5.0");
   writeFileForTest(installedFile(), "1.5.0\n");
-  EXPECT_EQ(delegate->hasPendingBundleUpgrade(), std::nullopt);
+  EXPECT_EQ(pendingFor(service), std::nullopt);
   ASSERT_TRUE(removeItem(world.homePath(kNodePlistFile)));
   ASSERT_TRUE(removeItem(installedFile()));
-  EXPECT_EQ(delegate->hasPendingBundleUpgrade(), std::nullopt) << "uninstalled since";
+  EXPECT_EQ(pendingFor(service), std::nullopt) << "uninstalled since";
 }
 
 }  // namespace

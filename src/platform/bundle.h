@@ -17,7 +17,8 @@ struct Bundle {
 
   // The bundle that the program at `executablePath` belongs to.
   static Bundle forExecutable(const std::string& executablePath);
-  // The bundle of the running program (found from /proc/self/exe).
+  // The bundle of the running program, as the platform finds it; laid out
+  // as forExecutable describes (on macOS, CoreFoundation's main bundle).
   static Bundle main();
   // A bundle laid out at `bundlePath` (X.app) with both Contents folders.
   static Bundle atPath(const std::string& bundlePath);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/trust.h"
 
 Environment Environment::builtIn() {
   Environment env;
@@ -15,4 +16,14 @@ Environment Environment::builtIn() {
 
 std::string Environment::homePath(const std::string& relative) const {
   return joinPath(home, relative);
+}
+
+bool Environment::isInBundle(const std::string& path) const {
+  const std::string& top = bundle.bundlePath;
+  return !top.empty() && path.size() > top.size() && path.compare(0, top.size(), top) == 0 &&
+         path[top.size()] == '/';
+}
+
+bool Environment::mayRun(const std::string& program) const {
+  return !isInBundle(program) || isTrustedBelow(program, bundle.bundlePath, uid);
 }

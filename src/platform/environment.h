@@ -32,4 +32,11 @@ struct Environment {
 
   // `relative` below the home folder ("Library/Logs/Tessara").
   std::string homePath(const std::string& relative) const;
+
+  // Whether the application may run `program`: true for a program outside
+  // the bundle; one inside it must pass isTrustedBelow from the bundle folder
+  // (nobody but this user or the system could have changed it or a folder on
+  // its way).
+  bool mayRun(const std::string& program) const;
+  bool isInBundle(const std::string& path) const;
 };

@@ -5,7 +5,9 @@
 std::string Environment::builtInLaunchctlPath(const Bundle& bundle) {
   if (bundle.resourcePath) {
     std::string standIn = joinPath(*bundle.resourcePath, "platform/launchctl");
-    if (fileExists(standIn)) return standIn;
+    // Once carried it is the one used: one that is not trusted is refused
+    // when run, never passed over for another.
+    if (!itemIsMissing(standIn)) return standIn;
   }
   return "/bin/launchctl";
 }

@@ -1,16 +1,18 @@
 // Child processes through posix_spawn, which does not copy the parent's
 // address space, so a start costs the same however large the application is.
+// Every step of the set-up is checked: a failure of any of them is a failure
+// to start, with everything opened so far closed again.
 #include "platform/process.h"
 
-#include "platform/files.h"
-
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/spawn_descriptors.h"
 
 extern char** environ;
 
@@ -30,22 +32,73 @@ int waitForExit(pid_t pid) {
   return 1;
 }
 
-// Spawn attributes: default signal mask and default dispositions for every
-// signal, whatever the starting thread had.
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  SpawnAttributes() {
-    posix_spawnattr_init(&attributes);
+// The attributes and file actions of one start, destroyed with the object
+// whatever step failed.
+class SpawnSetup {
+ public:
+  SpawnSetup() = default;
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (haveActions_) posix_spawn_file_actions_destroy(&actions_);
+    if (haveAttributes_) posix_spawnattr_destroy(&attributes_);
+  }
+
+  // Sets the child up: default signal mask and default dispositions for every
+  // signal whatever the starting thread had, descriptors 0, 1 and 2 only, and
+  // 1 and 2 on `outputFd` unless it is -1. 0 or the first error number.
+  int prepare(int outputFd) {
+    int error = posix_spawnattr_init(&attributes_);
+    if (error != 0) return error;
+    haveAttributes_ = true;
+    error = posix_spawn_file_actions_init(&actions_);
+    if (error != 0) return error;
+    haveActions_ = true;
+
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if ((error = posix_spawnattr_setsigmask(&attributes_, &none)) != 0) return error;
+    if ((error = posix_spawnattr_setsigdefault(&attributes_, &all)) != 0) return error;
+    if (outputFd >= 0) {
+      // dup2 clears close-on-exec on the copies only.
+      if ((error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO)) != 0 ||
+          (error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDERR_FILENO)) != 0) {
+        return error;
+      }
+    }
+    if ((error = keepOnlyStandardDescriptors(&actions_, &flags, outputFd)) != 0) return error;
+    return posix_spawnattr_setflags(&attributes_, flags);
   }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+
+  // Starts the child; 0 or the error number.
+  int spawn(pid_t& pid, const std::string& program, char* const argv[]) const {
+    return posix_spawn(&pid, program.c_str(), &actions_, &attributes_, argv, environ);
+  }
+
+ private:
+  posix_spawnattr_t attributes_;
+  posix_spawn_file_actions_t actions_;
+  bool haveAttributes_ = false;
+  bool haveActions_ = false;
 };
+
+// Starts the child with 1 and 2 on `outputFd` (or inherited when -1); 0 or
+// the error number.
+int start(pid_t& pid, const std::string& program, const std::vector<std::string>& arguments,
+          int outputFd) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  int error = setup.prepare(outputFd);
+  return error != 0 ? error : setup.spawn(pid, program, argv.data());
+}
 
 }  // namespace
 
@@ -53,33 +106,14 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
                          bool captureOutput) {
   ProcessResult result;
   int pipeEnds[2] = {-1, -1};
-  if (captureOutput && pipe2(pipeEnds, O_CLOEXEC) != 0) {
+  if (captureOutput && !openCloseOnExecPipe(pipeEnds)) {
     result.error = describeStartError(program, errno);
     return result;
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (captureOutput) {
-    // dup2 clears close-on-exec on the copies only.
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-  }
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  SpawnAttributes attributes;
   pid_t pid = 0;
-  int error =
-      posix_spawn(&pid, program.c_str(), &actions, &attributes.attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int error = start(pid, program, arguments, pipeEnds[1]);
   if (captureOutput) close(pipeEnds[1]);
-
   if (error != 0) {
     if (captureOutput) close(pipeEnds[0]);
     result.error = describeStartError(program, error);

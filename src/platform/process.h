@@ -22,5 +22,7 @@ struct ProcessResult {
 // name) and waits for it without a time-out. With `captureOutput` the child's
 // standard output and standard error share one pipe, read while the child
 // runs, so output of any size never stalls it; otherwise it inherits them.
+// A failure at any step of the start (the pipe, the set-up of the spawn, the
+// spawn itself) comes back as not started, with nothing of it left open.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          bool captureOutput);

@@ -4,7 +4,9 @@
 //
 // Every class keeps its whole state itself, so that it can be read back from
 // any back end; each change is also handed to the back end linked into the
-// program (headless for tests, GTK 4 for the program), which draws it.
+// program (headless for tests, GTK 4 for the program), which draws it. A
+// setter given the value the object has already changes nothing and reaches
+// no back end (the status refresh sets every widget every two seconds).
 // Widgets are shared: a stack view holds its arranged views, the delegate
 // holds the ones it changes. Everything here is main-thread only.
 #pragma once
@@ -111,6 +113,15 @@ class View : public Responder {
 
  protected:
   virtual void changed();  // hands the new state to the back end
+
+  // Sets a property and hands the change on; a value the view holds already
+  // changes nothing and reaches no back end.
+  template <typename T>
+  void update(T& property, const T& value) {
+    if (property == value) return;
+    property = value;
+    changed();
+  }
 
  private:
   friend class Window;
@@ -261,7 +272,8 @@ constexpr unsigned kWindowResizable = 8;
 
 class Window : public Responder {
  public:
-  // A window whose content area has the rectangle's size.
+  // A window whose content area has the rectangle's size. As on the desktop,
+  // it is its own first responder until something in it takes the keyboard.
   static std::shared_ptr<Window> make(Rect contentRect, unsigned styleMask);
   ~Window() override;
 

@@ -1,6 +1,9 @@
 // What a widget-layer back end provides. The classes of ui.h keep the state
-// and call these hooks after every change; ui_headless.cc and ui_gtk.cc each
-// implement all of them, and the build links exactly one. Main thread only.
+// and call these hooks after every change (never for a value set again);
+// viewChanged gives the whole state of the view, of which the back end hands
+// its toolkit only what differs. Each back end (headless/ for the tests, gtk/
+// for the program on Linux) implements all of them, and every program links
+// exactly one. Main thread only.
 #pragma once
 
 #include <string>

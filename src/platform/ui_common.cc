@@ -48,8 +48,7 @@ void View::addSubview(std::shared_ptr<View> view) {
 }
 
 void View::setHidden(bool hidden) {
-  hidden_ = hidden;
-  changed();
+  update(hidden_, hidden);
 }
 
 void View::changed() {
@@ -85,32 +84,25 @@ std::shared_ptr<TextField> TextField::make() {
 }
 
 void TextField::setStringValue(const std::string& text) {
-  stringValue_ = text;
-  changed();
+  update(stringValue_, text);
 }
 void TextField::setFont(const Font& font) {
-  font_ = font;
-  changed();
+  update(font_, font);
 }
 void TextField::setTextColor(SystemColor color) {
-  textColor_ = color;
-  changed();
+  update(textColor_, color);
 }
 void TextField::setEditable(bool editable) {
-  editable_ = editable;
-  changed();
+  update(editable_, editable);
 }
 void TextField::setSelectable(bool selectable) {
-  selectable_ = selectable;
-  changed();
+  update(selectable_, selectable);
 }
 void TextField::setBezelStyle(BezelStyle style) {
-  bezelStyle_ = style;
-  changed();
+  update(bezelStyle_, style);
 }
 void TextField::setPlaceholderString(const std::string& text) {
-  placeholder_ = text;
-  changed();
+  update(placeholder_, text);
 }
 
 void TextField::backendSetEditing(bool editing) {
@@ -136,20 +128,16 @@ std::shared_ptr<Button> Button::buttonWithTitle(const std::string& title, Action
 }
 
 void Button::setTitle(const std::string& title) {
-  title_ = title;
-  changed();
+  update(title_, title);
 }
 void Button::setBezelStyle(BezelStyle style) {
-  bezelStyle_ = style;
-  changed();
+  update(bezelStyle_, style);
 }
 void Button::setKeyEquivalent(const std::string& key) {
-  keyEquivalent_ = key;
-  changed();
+  update(keyEquivalent_, key);
 }
 void Button::setEnabled(bool enabled) {
-  enabled_ = enabled;
-  changed();
+  update(enabled_, enabled);
 }
 
 void Button::performClick() {
@@ -167,24 +155,19 @@ std::shared_ptr<ProgressIndicator> ProgressIndicator::make() {
 }
 
 void ProgressIndicator::setStyle(ProgressStyle style) {
-  style_ = style;
-  changed();
+  update(style_, style);
 }
 void ProgressIndicator::setControlSize(ControlSize size) {
-  controlSize_ = size;
-  changed();
+  update(controlSize_, size);
 }
 void ProgressIndicator::setDisplayedWhenStopped(bool displayed) {
-  displayedWhenStopped_ = displayed;
-  changed();
+  update(displayedWhenStopped_, displayed);
 }
 void ProgressIndicator::startAnimation() {
-  animating_ = true;
-  changed();
+  update(animating_, true);
 }
 void ProgressIndicator::stopAnimation() {
-  animating_ = false;
-  changed();
+  update(animating_, false);
 }
 
 // ---- StackView
@@ -197,16 +180,13 @@ std::shared_ptr<StackView> StackView::stackViewWithViews(std::vector<std::shared
 }
 
 void StackView::setOrientation(Orientation orientation) {
-  orientation_ = orientation;
-  changed();
+  update(orientation_, orientation);
 }
 void StackView::setAlignment(StackAlignment alignment) {
-  alignment_ = alignment;
-  changed();
+  update(alignment_, alignment);
 }
 void StackView::setSpacing(double spacing) {
-  spacing_ = spacing;
-  changed();
+  update(spacing_, spacing);
 }
 
 // ---- Window
@@ -214,6 +194,7 @@ void StackView::setSpacing(double spacing) {
 Window::Window(Rect contentRect, unsigned styleMask)
     : styleMask_(styleMask),
       contentSize_{contentRect.width, contentRect.height},
+      firstResponder_(this),
       contentView_(std::make_shared<View>()) {
   contentView_->window_ = this;
 }
@@ -230,11 +211,13 @@ Window::~Window() {
 }
 
 void Window::setTitle(const std::string& title) {
+  if (title == title_) return;
   title_ = title;
   uibackend::windowChanged(*this);
 }
 
 void Window::setMinSize(Size size) {
+  if (size == minSize_) return;
   minSize_ = size;
   uibackend::windowChanged(*this);
 }

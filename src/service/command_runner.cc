@@ -5,6 +5,15 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+CommandResult runLaunchctl(const Environment& env, const std::vector<std::string>& arguments) {
+  if (!env.mayRun(env.launchctlPath)) {
+    return CommandResult{1, "The program \"" + env.launchctlPath +
+                                "\" could not be started: someone other than its owner could "
+                                "have changed it."};
+  }
+  return runCommand(env.launchctlPath, arguments);
+}
+
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments) {
   ProcessResult run = runProcess(program, arguments, /*captureOutput=*/true);
   if (!run.started) return CommandResult{1, std::move(run.error)};

@@ -1,13 +1,16 @@
 // Runs launchd's front end as a child process and hands back what it said.
 //
-// runCommand is the whole runner; NodeService::runLaunchctl calls it with the
-// environment's launchctl path, and nothing else in the application does.
+// runCommand is the whole runner; runLaunchctl over it is the one route to
+// launchctl, which the service controller (NodeService::runLaunchctl) and the
+// uninstall's own bootout take.
 // Synchronous; it holds no state, so calls may run on several threads at once.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/environment.h"
 
 // The outcome of one run.
 struct CommandResult {
@@ -23,3 +26,8 @@ struct CommandResult {
 // Runs `program` with `arguments` (unchanged, no shell), waits for it without a
 // time-out and never fails outward.
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments);
+
+// runCommand with the environment's launchctl; a launchctl carried in the
+// bundle that the environment may not run (Environment::mayRun) is a failed
+// start, status 1 with why.
+CommandResult runLaunchctl(const Environment& env, const std::vector<std::string>& arguments);

@@ -9,17 +9,7 @@
 
 namespace {
 
-class CommandRunnerTest : public ::testing::Test {
- protected:
-  // A /bin/sh script at a fresh path, run by the runner.
-  std::string script(const std::string& body) {
-    std::string path = folder / ("script" + std::to_string(++count) + ".sh");
-    writeScriptForTest(path, body);
-    return path;
-  }
-  TempFolder folder;
-  int count = 0;
-};
+class CommandRunnerTest : public ::testing::Test, public ScriptFolder {};
 
 TEST_F(CommandRunnerTest, SilentSuccessGivesEmptyOutput) {
   CommandResult result = runCommand(script("exit 0\n"), {});

@@ -1,12 +1,9 @@
 #include "service/node_service.h"
 
 #include "platform/files.h"
+#include "service/node_files.h"
 
 namespace {
-
-std::string launchAgent(const Environment& env, const std::string& label) {
-  return joinPath(env.homePath(kLaunchAgentsFolder), label + ".plist");
-}
 
 bool useWorker(const std::string& nodePlist, const std::string& workerPlist) {
   return !fileExists(nodePlist) && fileExists(workerPlist);
@@ -15,17 +12,17 @@ bool useWorker(const std::string& nodePlist, const std::string& workerPlist) {
 }  // namespace
 
 NodeService::NodeService(const Environment& env)
-    : NodeService(env, launchAgent(env, kNodeLabel), launchAgent(env, kWorkerLabel)) {}
+    : NodeService(env, env.homePath(kNodePlistFile), env.homePath(kWorkerPlistFile)) {}
 
 NodeService::NodeService(const Environment& env, const std::string& nodePlist,
                          const std::string& workerPlist)
     : domain("gui/" + std::to_string(env.uid)),
       label(useWorker(nodePlist, workerPlist) ? kWorkerLabel : kNodeLabel),
       plistURL(label == kWorkerLabel ? workerPlist : nodePlist),
-      launchctlPath_(env.launchctlPath) {}
+      env_(env) {}
 
 CommandResult NodeService::runLaunchctl(const std::vector<std::string>& arguments) const {
-  return runCommand(launchctlPath_, arguments);
+  return ::runLaunchctl(env_, arguments);
 }
 
 bool NodeService::isRunning() const {

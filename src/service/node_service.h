@@ -16,7 +16,6 @@
 
 inline constexpr const char* kNodeLabel = "com.tessara.node";
 inline constexpr const char* kWorkerLabel = "com.tessara.worker";
-inline constexpr const char* kLaunchAgentsFolder = "Library/LaunchAgents";
 
 class NodeService {
  public:
@@ -38,10 +37,10 @@ class NodeService {
   // bootout, falling back to unload with the property list's path.
   bool stop() const;
 
-  // Runs launchctl with `arguments`.
+  // Runs launchctl with `arguments` (the runner's runLaunchctl).
   CommandResult runLaunchctl(const std::vector<std::string>& arguments) const;
 
  private:
   NodeService(const Environment& env, const std::string& nodePlist, const std::string& workerPlist);
-  const std::string launchctlPath_;
+  const Environment env_;
 };

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "platform/files.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
 
@@ -24,6 +27,13 @@ class NodeServiceTest : public ::testing::Test {
 TEST_F(NodeServiceTest, DomainIsTheUserId) {
   world.env.uid = 4294967295u;
   EXPECT_EQ(NodeService(world.env).domain, "gui/4294967295");
+}
+
+// Each agent's property list is its label's list in the launch agents folder.
+TEST(NodeFilesTest, PropertyListsAreNamedAfterTheirLabels) {
+  const std::string folder = std::string(kLaunchAgentsFolder) + "/";
+  EXPECT_EQ(kNodePlistFile, folder + kNodeLabel + ".plist");
+  EXPECT_EQ(kWorkerPlistFile, folder + kWorkerLabel + ".plist");
 }
 
 struct PlistChoice {
@@ -154,6 +164,28 @@ TEST_F(NodeServiceTest, StopFallsBackToUnloadEvenWithoutAFile) {
   EXPECT_FALSE(service.stop());
   EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", kNodeTarget}),
                                         run("launchctl", {"unload", nodePlist()})));
+}
+
+// A launchctl carried in the bundle runs only while nobody but its owner or
+// the system could change it; otherwise every run is a failed start.
+TEST_F(NodeServiceTest, CarriedLaunchctlRunsOnlyWhileTrusted) {
+  world.env.uid = itemInfo(world.root.path())->ownerUid;
+  const std::string carried = joinPath(world.resources(), "platform/launchctl");
+  RecordingTool launchctl("launchctl", carried, world.logPath());
+  const std::string target = "gui/" + std::to_string(world.env.uid) + "/com.tessara.node";
+  launchctl.setRules({{"print " + target, 0, "state = running"}});
+  chmod(parentFolder(carried).c_str(), 0755);
+  world.env.launchctlPath = carried;
+  NodeService service(world.env);
+  ASSERT_TRUE(service.isRunning());
+
+  chmod(carried.c_str(), 0775);
+  world.clearRuns();
+  CommandResult refused = service.runLaunchctl({"print", target});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.output, ::testing::HasSubstr(carried));
+  EXPECT_FALSE(service.isRunning());
+  EXPECT_THAT(world.runs(), IsEmpty());
 }
 
 TEST_F(NodeServiceTest, MissingLaunchctlFailsEveryOperation) {

@@ -1,41 +1,39 @@
 // Install and update: finding the carried install script, deciding whether it
-// may be run, running it, killing stray RPC workers before an update, and the
-// install's completion on the main thread.
+// may be run, running it, and killing stray RPC workers before an update.
 //
-// Everything but finishInstall() takes its inputs explicitly, keeps no state
-// and may run on any thread; each call blocks until its child process has
-// exited. finishInstall() runs on the main thread.
+// Free functions over an explicit Environment; they keep no state and may run
+// on any thread (the install runs the script on the background queue). Each
+// call blocks until its child process has exited. What the window shows
+// meanwhile and afterwards lives with the application delegate.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "app/app_delegate.h"
 #include "platform/environment.h"
 
 namespace workflows {
 
-// True when the item at `path` itself is a regular file (a symbolic link is
-// not), owned by `uid` or by root, that neither its group nor others may
-// write: a script that only its owner or the system could have put there.
-bool isTrustedScript(const std::string& path, uint32_t uid);
-
 // "install_node.sh" in the bundle's resources folder, else in the folder that
-// holds the bundle: the first of the two that exists and is trusted. Absent
-// when neither is.
+// holds the bundle: the first of the two places where anything exists. Absent
+// when neither has anything, or when what is there may not be run: in the
+// resources, by Environment::mayRun; beside the bundle, by isTrustedFile.
 std::optional<std::string> findInstallScript(const Environment& env);
 
+// Whether every program the bundle carries for the install may be run (the
+// launchctl the environment uses, when it lies in the bundle, and the node
+// agent that the script lays down): each that exists must pass
+// Environment::mayRun.
+bool mayRunCarriedPrograms(const Environment& env);
+
 // Runs the found script with bash, its path the only argument, inheriting
-// everything, and waits for it. True exactly when it ran and exited with 0.
+// everything, and waits for it. True exactly when it ran and exited with 0;
+// false without running anything when there is no script that may be run or a
+// carried program may not.
 bool runInstallScript(const Environment& env);
 
 // pkill -9 -f ggml-rpc-server, waited for; its outcome is not looked at.
 void killOrphanRpcWorkers(const Environment& env);
-
-// The completion of an install or update: ends the interim display, enables
-// the action button, shows the setup failure alert unless `ok`, then
-// refreshes the status.
-void finishInstall(AppDelegate& delegate, bool ok);
 
 }  // namespace workflows

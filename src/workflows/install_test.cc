@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/trust.h"
 #include "workflows/workflow_test_fixture.h"
 
 namespace {
@@ -100,8 +101,8 @@ const ScriptCase kScriptCases[] = {
     {"ResourcesPreferred", false, "trusted", "trusted", false, true, 0, "resources", false,
      "Node is stopped"},
     {"BesideTheBundle", true, "", "trusted", false, true, 0, "beside", false, "Node is stopped"},
-    {"UntrustedResourcesGivesWay", false, "other-writable", "trusted", false, true, 0, "beside",
-     false, "Node is stopped"},
+    {"UntrustedResourcesStopsTheInstall", false, "other-writable", "trusted", false, true, 0, "",
+     true, "Setup required"},
     {"OnlyUntrustedScripts", false, "group-writable", "other-writable", false, true, 0, "", true,
      "Setup required"},
     {"BashCannotStart", false, "trusted", "", true, true, 0, "", true, "Setup required"},
@@ -206,11 +207,52 @@ TEST_P(TrustTest, TrustsOnlyScriptsNobodyElseCouldHaveWritten) {
     ASSERT_TRUE(changeOwner(script, static_cast<uint32_t>(c.owner)));
   }
 
-  EXPECT_EQ(workflows::isTrustedScript(script, world.env.uid), c.trusted);
+  EXPECT_EQ(isTrustedFile(script, world.env.uid), c.trusted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TrustTest, ::testing::ValuesIn(kTrustCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program the bundle carries for the install that someone else could have
+// changed, or a folder on its way to it, stops the install before anything
+// runs.
+struct CarriedCase {
+  const char* name;
+  const char* item;  // below the bundle's resources; "" for none
+  unsigned mode;
+  bool runs;
+};
+
+void PrintTo(const CarriedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CarriedProgramTest : public InstallTest, public ::testing::WithParamInterface<CarriedCase> {};
+
+TEST_P(CarriedProgramTest, RunsNothingUnlessEveryCarriedProgramIsTrusted) {
+  const CarriedCase& c = GetParam();
+  writeScriptForTest(resourcesScript(), "exit 0\n");
+  const std::string launchctl = joinPath(world.resources(), "platform/launchctl");
+  writeScriptForTest(launchctl, "exit 0\n");
+  world.env.launchctlPath = launchctl;
+  writeScriptForTest(joinPath(world.resources(), kCarriedNodeAgentFile), "exit 0\n");
+  for (const char* folder : {"platform", "daemon", "daemon/bin"}) {
+    setMode(joinPath(world.resources(), folder), fs::perms(0755));
+  }
+  if (c.item[0] != '\0') setMode(joinPath(world.resources(), c.item), fs::perms(c.mode));
+
+  EXPECT_EQ(workflows::runInstallScript(world.env), c.runs);
+  EXPECT_EQ(world.runs().size(), c.runs ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, CarriedProgramTest,
+    ::testing::Values(CarriedCase{"AllTrusted", "", 0, true},
+                      CarriedCase{"WritableResourcesFolder", ".", 0777, false},
+                      CarriedCase{"GroupWritableAgentFolder", "daemon/bin", 0775, false},
+                      CarriedCase{"OtherWritableAgent", kCarriedNodeAgentFile, 0757, false},
+                      CarriedCase{"GroupWritableLaunchctl", "platform/launchctl", 0775, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The completion of a delegate that is gone touches nothing. The script
 // stand-in tells the test it runs, then waits until the test lets it end.
@@ -247,9 +289,7 @@ TEST_F(InstallTest, TheCompletionOfAGoneDelegateTouchesNothing) {
 
 TEST_F(InstallTest, KillsStrayRpcWorkersByTheirCommandLine) {
   world.pkill.setRules({{"-9 -f ggml-rpc-server", 1, ""}});  // none found is no error
-  makeDelegate();
-
-  delegate->killOrphanRpcWorkers();
+  workflows::killOrphanRpcWorkers(world.env);
 
   EXPECT_THAT(world.runs(), ElementsAre(run("pkill", {"-9", "-f", "ggml-rpc-server"})));
 }

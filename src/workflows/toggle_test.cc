@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/failure_sheet.h"
 #include "workflows/workflow_test_fixture.h"
 
 namespace {
@@ -129,45 +128,33 @@ TEST_P(ToggleNodeTest, TakesTheStepOfTheNodesState) {
 INSTANTIATE_TEST_SUITE_P(States, ToggleNodeTest, ::testing::ValuesIn(kToggleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The start or stop step refreshes first and reports a refused change after
-// that, so the alert sits over the new display; the button is usable again
-// before either.
-TEST_F(ToggleTest, RefreshesBeforeReportingARefusedChange) {
+// A refused start leaves the button usable, the display refreshed, and the
+// alert over it.
+TEST_F(ToggleTest, RefreshesAndReportsARefusedChange) {
   world.installNodePlist();
   simulateLaunchd(false, true);
   makeDelegate();
   delegate->statusLabel->setStringValue("stale");
 
-  std::vector<std::string> events;
-  workflows::startOrStopNode(
-      delegate->service, *delegate->actionButton,
-      [&] {
-        events.push_back(std::string("refresh, button ") +
-                         (delegate->actionButton->isEnabled() ? "enabled" : "disabled"));
-        delegate->refreshStatus();
-      },
-      [&] {
-        events.push_back("report over \"" + delegate->statusLabel->stringValue() + "\"");
-        showCriticalSheet(*delegate->window, "x");
-      });
+  delegate->toggleNode();
 
-  EXPECT_THAT(events,
-              ElementsAreArray({"refresh, button enabled", "report over \"Node is stopped\""}));
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");
+  EXPECT_TRUE(delegate->actionButton->isEnabled());
+  ASSERT_EQ(headless::sheets().size(), 1u);
+  EXPECT_EQ(headless::sheets()[0].informativeText,
+            "The node could not be changed. Open Logs for details.");
 }
 
-TEST_F(ToggleTest, AChangeMadeReportsNothing) {
+TEST_F(ToggleTest, TheStepFollowsTheServiceAndReportsAChangeMade) {
   world.installNodePlist();
   simulateLaunchd(false, false);
-  makeDelegate();
+  NodeService service(world.env);
 
-  int refreshes = 0;
-  int reports = 0;
-  workflows::startOrStopNode(
-      delegate->service, *delegate->actionButton, [&] { ++refreshes; }, [&] { ++reports; });
-
-  EXPECT_EQ(refreshes, 1);
-  EXPECT_EQ(reports, 0);
-  EXPECT_TRUE(delegate->service.isRunning());
+  EXPECT_EQ(workflows::nextActionStep(service, world.env), workflows::ActionStep::StartOrStop);
+  EXPECT_TRUE(workflows::startOrStopNode(service));
+  EXPECT_TRUE(service.isRunning());
+  EXPECT_TRUE(workflows::startOrStopNode(service));
+  EXPECT_FALSE(service.isRunning());
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
-// Uninstall and reset: the confirmed removal of the node, its background steps
-// and its completion on the main thread.
+// Uninstall and reset: the background steps that stop the node, kill its
+// processes and remove its files.
 //
-// uninstallNode() runs on the background queue and reaches the service only
-// through a weak reference, taken afresh for each step that needs it, so it
-// never keeps the delegate alive between steps. finishUninstall() runs on the
-// main thread.
+// uninstallNode() runs on the background queue. It gets the environment by
+// value and reaches the service only through a weak reference, taken afresh
+// for each step that needs it, so it never keeps the application alive
+// between steps. What the window shows lives with the application delegate.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/app_delegate.h"
 #include "platform/environment.h"
 #include "service/node_service.h"
 
@@ -26,13 +26,11 @@ using Remover = std::function<bool(const std::string& path)>;
 // ggml-rpc-server llama-server; pkill -9 -f tessara.node_agent; then the
 // removal of the service's property list, the worker property list, the
 // runtime folder, the install folder and the agent configuration file.
-// Returns true when afterwards nothing is left at any of those five places
-// (one that never existed counts as gone; a dangling link counts as left).
-bool uninstallNode(const Environment& env, const std::weak_ptr<const NodeService>& service,
-                   const Remover& remove);
-
-// The completion of the uninstall: ends the interim display, refreshes the
-// status, then tells in the detail label whether everything was removed.
-void finishUninstall(AppDelegate& delegate, bool allGone);
+// Returns the places where something is still there afterwards, in that
+// order (one that never existed counts as gone; a dangling link counts as
+// left): empty when everything is gone.
+std::vector<std::string> uninstallNode(const Environment& env,
+                                       const std::weak_ptr<const NodeService>& service,
+                                       const Remover& remove);
 
 }  // namespace workflows

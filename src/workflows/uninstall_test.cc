@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "workflows/interim.h"
 #include "workflows/workflow_test_fixture.h"
 
 namespace {
@@ -210,9 +209,9 @@ TEST_F(UninstallTest, RemovesInOrderOnlyAfterEveryKill) {
   simulateLaunchd(true, false);
   auto service = std::make_shared<NodeService>(world.env);
 
-  bool allGone = workflows::uninstallNode(world.env, serviceOf(service), recordingRemover());
+  EXPECT_THAT(workflows::uninstallNode(world.env, serviceOf(service), recordingRemover()),
+              IsEmpty());
 
-  EXPECT_TRUE(allGone);
   std::vector<std::string> expected = {run("launchctl", {"bootout", target(kNodeLabel)}),
                                        run("launchctl", {"bootout", domain(), nodePlist()}),
                                        run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
@@ -244,9 +243,8 @@ TEST_F(UninstallTest, WithoutTheServiceSkipsItsSteps) {
   std::weak_ptr<const NodeService> gone = std::make_shared<NodeService>(world.env);
   ASSERT_TRUE(gone.expired());
 
-  bool allGone = workflows::uninstallNode(world.env, gone, recordingRemover());
+  EXPECT_THAT(workflows::uninstallNode(world.env, gone, recordingRemover()), IsEmpty());
 
-  EXPECT_TRUE(allGone);
   std::vector<std::string> expected = {run("launchctl", {"bootout", domain(), ""}),
                                        run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
                                        run("pkill", {"-9", "-f", "tessara.node_agent"})};
@@ -263,7 +261,7 @@ struct OutcomeCase {
   bool installed;
   const char* refused;         // the home-relative item that cannot be removed, or ""
   bool refusedIsDanglingLink;  // that item is a link that points nowhere
-  bool allGone;
+  bool left;                   // the refused item is reported as left
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* out) {
@@ -286,7 +284,9 @@ TEST_P(UninstallOutcomeTest, TellsWhetherEveryItemIsGone) {
     return path != refused && removeItem(path);
   };
 
-  EXPECT_EQ(workflows::uninstallNode(world.env, serviceOf(service), remover), c.allGone);
+  std::vector<std::string> expected;
+  if (c.left) expected.push_back(refused);
+  EXPECT_EQ(workflows::uninstallNode(world.env, serviceOf(service), remover), expected);
   for (const std::string& item : items(nodePlist())) {
     if (item != refused) {
       EXPECT_TRUE(itemIsMissing(item)) << item;
@@ -296,29 +296,59 @@ TEST_P(UninstallOutcomeTest, TellsWhetherEveryItemIsGone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, UninstallOutcomeTest,
-    ::testing::Values(OutcomeCase{"NothingWasThere", false, "", false, true},
-                      OutcomeCase{"EverythingRemoved", true, "", false, true},
-                      OutcomeCase{"RuntimeFolderLeft", true, kRuntimeFolder, false, false},
-                      OutcomeCase{"PropertyListLeft", true, kNodePlistFile, false, false},
-                      OutcomeCase{"DanglingLinkLeft", true, kAgentConfigFile, true, false}),
+    ::testing::Values(OutcomeCase{"NothingWasThere", false, "", false, false},
+                      OutcomeCase{"EverythingRemoved", true, "", false, false},
+                      OutcomeCase{"RuntimeFolderLeft", true, kRuntimeFolder, false, true},
+                      OutcomeCase{"PropertyListLeft", true, kNodePlistFile, false, true},
+                      OutcomeCase{"DanglingLinkLeft", true, kAgentConfigFile, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// When something is left the detail label says so, and with the property
-// list still there the user can try again.
-TEST_F(UninstallTest, TheCompletionTellsOfFilesLeftBehind) {
-  layDownNode();
+// When something is left the detail label says so: with the property list
+// still there the uninstall button stays enabled and the user can try again;
+// without it the button is disabled, so the label names what is left.
+struct LeftCase {
+  const char* name;
+  bool plistStays;
+  std::vector<const char*> left;  // home-relative, in the removal order
+  const char* message;
+};
+
+void PrintTo(const LeftCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UninstallLeftTest : public UninstallTest, public ::testing::WithParamInterface<LeftCase> {};
+
+TEST_P(UninstallLeftTest, TheCompletionTellsOfFilesLeftBehind) {
+  const LeftCase& c = GetParam();
+  if (c.plistStays) layDownNode();
   simulateLaunchd(false, false);
   makeDelegate();
-  workflows::beginInterimDisplay(*delegate, "Uninstalling Node...", SystemColor::Red, "");
+  delegate->beginInterimDisplay("Uninstalling Node...", SystemColor::Red, "");
+  std::vector<std::string> left;
+  for (const char* item : c.left) left.push_back(world.homePath(item));
 
-  workflows::finishUninstall(*delegate, false);
+  delegate->finishUninstall(left);
 
-  EXPECT_EQ(delegate->detailLabel->stringValue(), kUnfinishedMessage);
-  EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");
+  EXPECT_EQ(delegate->detailLabel->stringValue(), c.message);
+  EXPECT_EQ(delegate->statusLabel->stringValue(),
+            c.plistStays ? "Node is stopped" : "Setup required");
   expectInterimDisplayEnded();
   EXPECT_TRUE(delegate->actionButton->isEnabled());
-  EXPECT_TRUE(delegate->uninstallButton->isEnabled());
+  EXPECT_EQ(delegate->uninstallButton->isEnabled(), c.plistStays);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UninstallLeftTest,
+    ::testing::Values(
+        LeftCase{"NothingLeft", false, {}, kCleanMessage},
+        LeftCase{"PropertyListLeft", true, {kNodePlistFile, kInstallFolder}, kUnfinishedMessage},
+        LeftCase{"OthersLeft",
+                 false,
+                 {kInstallFolder, kAgentConfigFile},
+                 "Some Tessara Node files could not be removed: ~/Applications/Tessara Node, "
+                 "~/.tessara/mac_node_agent_config.json. Remove them by hand."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UninstallTest, ItemHelpersSeeLinksThemselves) {
   const std::string link = world.root / "link";

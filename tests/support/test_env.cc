@@ -43,6 +43,12 @@ void writeScriptForTest(const std::string& path, const std::string& body) {
   chmod(path.c_str(), 0755);
 }
 
+std::string ScriptFolder::script(const std::string& body) {
+  std::string path = folder / ("script" + std::to_string(++count_) + ".sh");
+  writeScriptForTest(path, body);
+  return path;
+}
+
 namespace {
 
 // A single-quoted shell word.
@@ -101,6 +107,11 @@ TestWorld::TestWorld()
   std::string bundle = root / "apps/node-manager.app";
   env.bundle = Bundle::atPath(bundle);
   createDirectories(*env.bundle.resourcePath);
+  // The application runs programs of its bundle only when nobody else may
+  // change the folders on their way, whatever the umask of the test run.
+  for (const std::string& folder : {bundle, bundle + "/Contents", *env.bundle.resourcePath}) {
+    chmod(folder.c_str(), 0755);
+  }
   env.launchctlPath = launchctl.path();
   env.bashPath = bash.path();
   env.pkillPath = pkill.path();

@@ -32,6 +32,17 @@ void writeFileForTest(const std::string& path, const std::string& bytes);
 // Makes `path` a script running `body` under /bin/sh, executable.
 void writeScriptForTest(const std::string& path, const std::string& body);
 
+// A temporary folder of /bin/sh scripts, each at a fresh path.
+class ScriptFolder {
+ public:
+  // A new script running `body`: its path.
+  std::string script(const std::string& body);
+  TempFolder folder;
+
+ private:
+  int count_ = 0;
+};
+
 struct ToolRule {
   std::string arguments;  // the arguments joined by single spaces, exactly
   int status = 0;

@@ -1,13 +1,16 @@
 // The GTK back end under real events: keyboard focus and the Return key sent
 // through the X server, alerts answered, the queues and timers on the GLib
 // main loop, opening a folder, and the application's run and close.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <initializer_list>
 #include <latch>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,7 @@ namespace {
 using gtkbackend::widgetOf;
 using gtktest::waitUntil;
 using gtktest::xdotool;
+using ::testing::IsEmpty;
 
 // Runs the main loop for `ticks` turns of a 10 ms clock, so that timers that
 // are due get their chance.
@@ -129,6 +133,214 @@ TEST_F(GtkKeyboardTest, TypedTextReachesTheField) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(widgetOf(*field))), "192.168.1.50");
   EXPECT_EQ(field->stringValue(), "192.168.1.50");
 }
+
+// A click on a push button presses it and leaves the field being edited as
+// it was: the editor stays the first responder and the typed text stays.
+TEST_F(GtkKeyboardTest, AClickedButtonLeavesTheEditedFieldEdited) {
+  window->makeFirstResponder(field.get());
+  xdotool({"type", "--delay", "20", "10.0.0.9"});
+  ASSERT_TRUE(waitUntil([&] { return field->stringValue() == "10.0.0.9"; }));
+  struct Press {
+    Button* button;
+    int* presses;
+  };
+  for (Press press :
+       {Press{otherButton.get(), &otherPresses}, Press{defaultButton.get(), &defaultPresses}}) {
+    SCOPED_TRACE(press.button->title());
+    gtktest::click(widgetOf(*press.button));
+    ASSERT_TRUE(waitUntil([&] { return *press.presses == 1; }, 5));
+    letTimePass(3);  // for a focus change that would follow the click
+    ASSERT_NE(field->currentEditor(), nullptr);
+    EXPECT_EQ(window->firstResponder(), field->currentEditor());
+    EXPECT_TRUE(hasFocus(*field));
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow));
+    EXPECT_TRUE(focus != nullptr &&
+                (focus == widgetOf(*field) || gtk_widget_is_ancestor(focus, widgetOf(*field))));
+    EXPECT_EQ(field->stringValue(), "10.0.0.9");
+  }
+}
+
+// ---- Colours: the system colours as the light appearance shows them.
+
+struct ColorCase {
+  const char* name;
+  SystemColor color;
+  GdkRGBA shown;
+};
+
+void PrintTo(const ColorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GtkColorTest : public ::testing::TestWithParam<ColorCase> {};
+
+TEST_P(GtkColorTest, LabelTextIsDrawnInTheSystemColour) {
+  auto window = Window::make(Rect{0, 0, 200, 80}, kWindowTitled);
+  auto label = TextField::labelWithString("Coloured");
+  window->contentView()->addSubview(label);
+  // From another colour, so that the one before is taken off as well.
+  label->setTextColor(GetParam().color == SystemColor::Red ? SystemColor::Blue : SystemColor::Red);
+  label->setTextColor(GetParam().color);
+  const GdkRGBA shown = gtktest::colorOf(widgetOf(*label));
+  EXPECT_TRUE(gtktest::sameColor(shown, GetParam().shown))
+      << shown.red * 255 << ", " << shown.green * 255 << ", " << shown.blue * 255 << ", "
+      << shown.alpha;
+  window->close();
+}
+
+constexpr float kByte = 1 / 255.0f;
+
+INSTANTIATE_TEST_SUITE_P(
+    LightAppearance, GtkColorTest,
+    ::testing::Values(ColorCase{"SecondaryLabel", SystemColor::SecondaryLabel, {0, 0, 0, 0.5f}},
+                      ColorCase{"Orange", SystemColor::Orange, {1, 0x95 * kByte, 0, 1}},
+                      ColorCase{"Blue", SystemColor::Blue, {0, 0x7A * kByte, 1, 1}},
+                      ColorCase{
+                          "Green", SystemColor::Green, {40 * kByte, 205 * kByte, 65 * kByte, 1}},
+                      ColorCase{"Red", SystemColor::Red, {1, 0x3B * kByte, 0x30 * kByte, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Only what changed reaches GTK: the status refresh sets every widget
+// every two seconds, mostly to what it shows already.
+
+// Views of every kind, set up as the application's window sets its own.
+struct ChangeScene {
+  std::shared_ptr<Window> window = Window::make(Rect{0, 0, 320, 200}, kWindowTitled);
+  std::shared_ptr<TextField> status = TextField::labelWithString("Setup required");
+  std::shared_ptr<TextField> detail = TextField::wrappingLabelWithString("A longer text.");
+  std::shared_ptr<TextField> field = TextField::make();
+  std::shared_ptr<Button> action = Button::buttonWithTitle("Install Node", [] {});
+  std::shared_ptr<ProgressIndicator> indicator = ProgressIndicator::make();
+  std::shared_ptr<StackView> stack;
+
+  ChangeScene() {
+    window->setTitle("Changes");
+    window->setMinSize(Size{300, 180});
+    status->setFont(Font::systemFont(16, FontWeight::Medium));
+    status->setTextColor(SystemColor::Orange);
+    detail->setTextColor(SystemColor::SecondaryLabel);
+    field->setStringValue("10.0.0.1");
+    field->setBezelStyle(BezelStyle::Rounded);
+    field->setPlaceholderString("e.g. 192.168.1.50");
+    action->setKeyEquivalent("\r");
+    indicator->setStyle(ProgressStyle::Spinning);
+    indicator->setControlSize(ControlSize::Small);
+    indicator->setDisplayedWhenStopped(false);
+    indicator->setHidden(true);
+    stack = StackView::stackViewWithViews({status, indicator, detail, field, action});
+    stack->setOrientation(Orientation::Vertical);
+    stack->setAlignment(StackAlignment::Leading);
+    stack->setSpacing(14);
+    window->contentView()->addSubview(stack);
+  }
+  ~ChangeScene() { window->close(); }
+
+  // The window's widget and every widget in it.
+  std::vector<GtkWidget*> widgets() const {
+    GtkWidget* root = GTK_WIDGET(gtkbackend::gtkWindowOf(*window));
+    std::vector<GtkWidget*> all = gtktest::descendants(root, GTK_TYPE_WIDGET);
+    all.push_back(root);
+    return all;
+  }
+
+  // Every setter once more, with the value the view has.
+  void setEverythingAgain() const {
+    window->setTitle(window->title());
+    window->setMinSize(window->minSize());
+    for (const auto& label : {status, detail, field}) {
+      label->setStringValue(label->stringValue());
+      label->setFont(label->font());
+      label->setTextColor(label->textColor());
+      label->setEditable(label->isEditable());
+      label->setSelectable(label->isSelectable());
+      label->setBezelStyle(label->bezelStyle());
+      label->setPlaceholderString(label->placeholderString());
+    }
+    action->setTitle(action->title());
+    action->setEnabled(action->isEnabled());
+    action->setBezelStyle(action->bezelStyle());
+    action->setKeyEquivalent(action->keyEquivalent());
+    indicator->setStyle(indicator->style());
+    indicator->setControlSize(indicator->controlSize());
+    indicator->setDisplayedWhenStopped(indicator->isDisplayedWhenStopped());
+    indicator->stopAnimation();
+    for (View* view : std::initializer_list<View*>{status.get(), detail.get(), field.get(),
+                                                   action.get(), indicator.get(), stack.get()}) {
+      view->setHidden(view->isHidden());
+    }
+    stack->setOrientation(stack->orientation());
+    stack->setAlignment(stack->alignment());
+    stack->setSpacing(stack->spacing());
+  }
+};
+
+TEST(GtkChangeTest, SettingTheValueAViewHasChangesNothingInGtk) {
+  ChangeScene scene;
+  gtktest::PropertyLog log(scene.widgets());
+  scene.setEverythingAgain();
+  EXPECT_THAT(log.names(), IsEmpty());
+}
+
+struct ChangeCase {
+  const char* name;
+  void (*change)(ChangeScene& scene);
+  std::vector<std::string> reported;  // by GTK, in its order: type.property
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GtkOneChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(GtkOneChangeTest, ReachesGtkAlone) {
+  ChangeScene scene;
+  gtktest::PropertyLog log(scene.widgets());
+  GetParam().change(scene);
+  EXPECT_EQ(log.names(), GetParam().reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, GtkOneChangeTest,
+    ::testing::Values(
+        // Once a selectable label set its cursor anew at every change of its
+        // text; GTK restyles the selection of its new text by itself.
+        ChangeCase{"SelectableLabelText",
+                   [](ChangeScene& s) { s.detail->setStringValue("Another text."); },
+                   {"GtkLabel.css-classes", "GtkLabel.label"}},
+        ChangeCase{"LabelText",
+                   [](ChangeScene& s) { s.status->setStringValue("Node is stopped"); },
+                   {"GtkLabel.label"}},
+        // One colour's class off, the other's on.
+        ChangeCase{"LabelColour",
+                   [](ChangeScene& s) { s.status->setTextColor(SystemColor::Red); },
+                   {"GtkLabel.css-classes", "GtkLabel.css-classes"}},
+        ChangeCase{
+            "LabelFont",
+            [](ChangeScene& s) { s.status->setFont(Font::systemFont(16, FontWeight::Regular)); },
+            {"GtkLabel.attributes"}},
+        // The button's own label, then the button.
+        ChangeCase{"ButtonTitle",
+                   [](ChangeScene& s) { s.action->setTitle("Stop Node"); },
+                   {"GtkLabel.label", "GtkButton.label"}},
+        ChangeCase{"ButtonDisabled",
+                   [](ChangeScene& s) { s.action->setEnabled(false); },
+                   {"GtkButton.sensitive"}},
+        ChangeCase{"IndicatorShown",
+                   [](ChangeScene& s) { s.indicator->setHidden(false); },
+                   {"GtkSpinner.visible"}},
+        ChangeCase{"IndicatorSpinning",
+                   [](ChangeScene& s) { s.indicator->startAnimation(); },
+                   {"GtkSpinner.spinning", "GtkSpinner.opacity"}},
+        // The entry's text part, emptied and filled, then the entry.
+        ChangeCase{"FieldText",
+                   [](ChangeScene& s) { s.field->setStringValue("10.0.0.2"); },
+                   {"GtkText.text", "GtkText.text", "NmEntry.text"}},
+        // The header bar's title label, then the window.
+        ChangeCase{"WindowTitle",
+                   [](ChangeScene& s) { s.window->setTitle("Other"); },
+                   {"GtkLabel.label", "GtkWindow.title"}}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 // ---- Alerts
 

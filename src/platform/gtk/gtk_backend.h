@@ -47,6 +47,10 @@ GtkWindow* gtkWindowOf(const Window& window);
 // The view whose widget is `widget` or holds it, or none.
 View* viewOf(GtkWidget* widget);
 
+// Sets the widget's size request unless it has that one already: the
+// back end hands GTK only what changed.
+void setSizeRequest(GtkWidget* widget, int width, int height);
+
 // Nested modal loops: while one runs, timer ticks wait, and fire once when
 // the last one ends (the main queue keeps running).
 void modalStarted(GMainLoop* loop);

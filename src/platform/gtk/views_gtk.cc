@@ -1,7 +1,8 @@
 // The GTK 4 widgets behind the views of ui.h: labels and entries, buttons,
 // the spinner, stack views as boxes, and the plain view (a window's content
 // view) as a box that reports its size to the window. Layout constraints
-// become margins, alignments and size requests.
+// become margins, alignments and size requests. A change of a view reaches
+// GTK as the properties that differ from what the widget has, nothing more.
 //
 // Fonts: a font of size N is N pixels (a point of the other platform is one
 // logical pixel), in the desktop's own family, with the given weight.
@@ -23,10 +24,10 @@ constexpr char kViewKey[] = "nm-view";
 
 constexpr char kStyleSheet[] = R"css(
 window.nm-window, window.nm-alert { font-size: 13px; }
-.nm-secondary-label { color: rgba(60, 60, 67, 0.6); }
+.nm-secondary-label { color: rgba(0, 0, 0, 0.5); }
 .nm-orange { color: #FF9500; }
 .nm-blue { color: #007AFF; }
-.nm-green { color: #34C759; }
+.nm-green { color: #28CD41; }
 .nm-red { color: #FF3B30; }
 window.nm-alert { border: 1px solid rgba(0, 0, 0, 0.2); }
 window.nm-window headerbar { min-height: 30px; padding: 0 6px; }
@@ -142,6 +143,33 @@ gtkbackend::NativeWidget& nativeOf(const View& view) {
   return *static_cast<gtkbackend::NativeWidget*>(view.native.get());
 }
 
+// ---- GTK setters that run only for a value the widget does not have yet.
+// A view hands over its whole state on any change, and some GTK setters work
+// even for the value they have (a selectable label sets a new cursor, which
+// X11 loads from the cursor theme on disk).
+
+void setVisible(GtkWidget* widget, bool visible) {
+  if (gtk_widget_get_visible(widget) != visible) gtk_widget_set_visible(widget, visible);
+}
+
+void setSensitive(GtkWidget* widget, bool sensitive) {
+  if (gtk_widget_get_sensitive(widget) != sensitive) gtk_widget_set_sensitive(widget, sensitive);
+}
+
+void setCssClass(GtkWidget* widget, const char* cssClass, bool on) {
+  if (gtk_widget_has_css_class(widget, cssClass) == on) return;
+  if (on) {
+    gtk_widget_add_css_class(widget, cssClass);
+  } else {
+    gtk_widget_remove_css_class(widget, cssClass);
+  }
+}
+
+void setAlign(GtkWidget* widget, GtkAlign across, GtkAlign down) {
+  if (gtk_widget_get_halign(widget) != across) gtk_widget_set_halign(widget, across);
+  if (gtk_widget_get_valign(widget) != down) gtk_widget_set_valign(widget, down);
+}
+
 // ---- Text fields
 
 const char* colorClass(SystemColor color) {
@@ -176,10 +204,10 @@ PangoAttrList* fontAttributes(const Font& font) {
 void applyStyle(gtkbackend::NativeWidget& native, const TextField& field) {
   if (native.color != field.textColor()) {
     if (native.color && colorClass(*native.color)) {
-      gtk_widget_remove_css_class(native.widget, colorClass(*native.color));
+      setCssClass(native.widget, colorClass(*native.color), false);
     }
     if (colorClass(field.textColor()))
-      gtk_widget_add_css_class(native.widget, colorClass(field.textColor()));
+      setCssClass(native.widget, colorClass(field.textColor()), true);
     native.color = field.textColor();
   }
   if (native.font == field.font()) return;
@@ -198,10 +226,12 @@ void applyLabel(gtkbackend::NativeWidget& native, const TextField& field) {
   if (field.stringValue() != gtk_label_get_text(label)) {
     gtk_label_set_text(label, field.stringValue().c_str());
   }
-  gtk_label_set_selectable(label, field.isSelectable());
-  // Labels stay out of the keyboard loop: GTK would select a selectable
-  // label's whole text when it gets the focus.
-  gtk_widget_set_focusable(native.widget, FALSE);
+  if (gtk_label_get_selectable(label) != field.isSelectable()) {
+    gtk_label_set_selectable(label, field.isSelectable());
+    // Labels stay out of the keyboard loop: GTK would select a selectable
+    // label's whole text when it gets the focus.
+    gtk_widget_set_focusable(native.widget, FALSE);
+  }
 }
 
 void applyEntry(gtkbackend::NativeWidget& native, const TextField& field) {
@@ -211,8 +241,13 @@ void applyEntry(gtkbackend::NativeWidget& native, const TextField& field) {
     gtk_editable_set_text(editable, field.stringValue().c_str());
     native.settingText = false;
   }
-  gtk_editable_set_editable(editable, field.isEditable());
-  gtk_entry_set_has_frame(GTK_ENTRY(native.widget), field.bezelStyle() == BezelStyle::Rounded);
+  if (gtk_editable_get_editable(editable) != field.isEditable()) {
+    gtk_editable_set_editable(editable, field.isEditable());
+  }
+  const bool framed = field.bezelStyle() == BezelStyle::Rounded;
+  if (gtk_entry_get_has_frame(GTK_ENTRY(native.widget)) != framed) {
+    gtk_entry_set_has_frame(GTK_ENTRY(native.widget), framed);
+  }
   const char* placeholder = gtk_entry_get_placeholder_text(GTK_ENTRY(native.widget));
   if (field.placeholderString() != (placeholder != nullptr ? placeholder : "")) {
     gtk_entry_set_placeholder_text(GTK_ENTRY(native.widget), field.placeholderString().c_str());
@@ -232,6 +267,7 @@ GtkWidget* makeTextWidget(TextField& field) {
     return entry;
   }
   GtkWidget* label = gtk_label_new(nullptr);
+  gtk_widget_set_focusable(label, FALSE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   if (field.kind() == TextFieldKind::WrappingLabel) {
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
@@ -251,27 +287,21 @@ void applyButton(GtkWidget* widget, const Button& button) {
   if (button.title() != (label != nullptr ? label : "")) {
     gtk_button_set_label(GTK_BUTTON(widget), button.title().c_str());
   }
-  gtk_widget_set_sensitive(widget, button.isEnabled());
+  setSensitive(widget, button.isEnabled());
   // The button that Return presses looks like the default button.
-  if (button.keyEquivalent() == "\r") {
-    gtk_widget_add_css_class(widget, "suggested-action");
-  } else {
-    gtk_widget_remove_css_class(widget, "suggested-action");
-  }
-  if (button.bezelStyle() == BezelStyle::None) {
-    gtk_widget_add_css_class(widget, "flat");
-  } else {
-    gtk_widget_remove_css_class(widget, "flat");
-  }
+  setCssClass(widget, "suggested-action", button.keyEquivalent() == "\r");
+  setCssClass(widget, "flat", button.bezelStyle() == BezelStyle::None);
 }
 
 // GTK has one spinning indicator; a bar style is drawn as that too.
 void applyIndicator(GtkWidget* widget, const ProgressIndicator& indicator) {
   const int side = indicator.controlSize() == ControlSize::Small ? 16 : 32;
-  gtk_widget_set_size_request(widget, side, side);
-  gtk_spinner_set_spinning(GTK_SPINNER(widget), indicator.isAnimating());
-  const bool drawn = indicator.isAnimating() || indicator.isDisplayedWhenStopped();
-  gtk_widget_set_opacity(widget, drawn ? 1.0 : 0.0);
+  gtkbackend::setSizeRequest(widget, side, side);
+  if (gtk_spinner_get_spinning(GTK_SPINNER(widget)) != indicator.isAnimating()) {
+    gtk_spinner_set_spinning(GTK_SPINNER(widget), indicator.isAnimating());
+  }
+  const double opacity = indicator.isAnimating() || indicator.isDisplayedWhenStopped() ? 1 : 0;
+  if (gtk_widget_get_opacity(widget) != opacity) gtk_widget_set_opacity(widget, opacity);
 }
 
 GtkWidget* makeIndicator() {
@@ -288,11 +318,9 @@ void placeInStack(const StackView& stack, const View& child) {
   const StackAlignment alignment = stack.alignment();
   if (stack.orientation() == Orientation::Vertical) {
     GtkAlign across = alignment == StackAlignment::Leading ? GTK_ALIGN_START : GTK_ALIGN_CENTER;
-    gtk_widget_set_halign(widget, nativeOf(child).fillsSuperviewWidth ? GTK_ALIGN_FILL : across);
-    gtk_widget_set_valign(widget, GTK_ALIGN_FILL);
+    setAlign(widget, nativeOf(child).fillsSuperviewWidth ? GTK_ALIGN_FILL : across, GTK_ALIGN_FILL);
   } else {
-    gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
-    gtk_widget_set_halign(widget, GTK_ALIGN_FILL);
+    setAlign(widget, GTK_ALIGN_FILL, GTK_ALIGN_CENTER);
   }
 }
 
@@ -306,8 +334,7 @@ void placeInView(const View& child) {
   } else if (native.pinnedTrailing) {
     across = GTK_ALIGN_END;
   }
-  gtk_widget_set_halign(native.widget, across);
-  gtk_widget_set_valign(native.widget, GTK_ALIGN_START);
+  setAlign(native.widget, across, GTK_ALIGN_START);
 }
 
 void place(const View& child) {
@@ -320,11 +347,15 @@ void place(const View& child) {
 }
 
 void applyStack(GtkWidget* widget, const StackView& stack) {
-  gtk_orientable_set_orientation(GTK_ORIENTABLE(widget),
-                                 stack.orientation() == Orientation::Vertical
-                                     ? GTK_ORIENTATION_VERTICAL
-                                     : GTK_ORIENTATION_HORIZONTAL);
-  gtk_box_set_spacing(GTK_BOX(widget), static_cast<int>(stack.spacing()));
+  const GtkOrientation orientation = stack.orientation() == Orientation::Vertical
+                                         ? GTK_ORIENTATION_VERTICAL
+                                         : GTK_ORIENTATION_HORIZONTAL;
+  if (gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) != orientation) {
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(widget), orientation);
+  }
+  const int spacing = static_cast<int>(stack.spacing());
+  if (gtk_box_get_spacing(GTK_BOX(widget)) != spacing)
+    gtk_box_set_spacing(GTK_BOX(widget), spacing);
   for (const auto& child : stack.arrangedSubviews()) place(*child);
 }
 
@@ -332,6 +363,9 @@ GtkWidget* makeWidget(View& view) {
   if (auto* field = dynamic_cast<TextField*>(&view)) return makeTextWidget(*field);
   if (auto* button = dynamic_cast<Button*>(&view)) {
     GtkWidget* widget = gtk_button_new();
+    // A click presses the button and leaves the keyboard where it is, so
+    // that a field being edited stays edited.
+    gtk_widget_set_focus_on_click(widget, FALSE);
     g_signal_connect(widget, "clicked", G_CALLBACK(buttonClicked), button);
     return widget;
   }
@@ -401,6 +435,13 @@ bool onMainThread() {
   return std::this_thread::get_id() == mainThread();
 }
 
+void setSizeRequest(GtkWidget* widget, int width, int height) {
+  int oldWidth = 0;
+  int oldHeight = 0;
+  gtk_widget_get_size_request(widget, &oldWidth, &oldHeight);
+  if (oldWidth != width || oldHeight != height) gtk_widget_set_size_request(widget, width, height);
+}
+
 GtkWidget* widgetOf(const View& view) {
   return nativeOf(view).widget;
 }
@@ -430,7 +471,7 @@ void viewCreated(View& view) {
 
 void viewChanged(View& view) {
   gtkbackend::NativeWidget& native = nativeOf(view);
-  gtk_widget_set_visible(native.widget, !view.isHidden());
+  setVisible(native.widget, !view.isHidden());
   if (auto* field = dynamic_cast<TextField*>(&view)) {
     if (GTK_IS_LABEL(native.widget)) {
       applyLabel(native, *field);

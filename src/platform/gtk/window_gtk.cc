@@ -159,11 +159,14 @@ void windowCreated(Window& window) {
 
 void windowChanged(Window& window) {
   GtkWindow* gtkWindow = gtkbackend::gtkWindowOf(window);
-  gtk_window_set_title(gtkWindow, window.title().c_str());
+  const char* title = gtk_window_get_title(gtkWindow);
+  if (title == nullptr || window.title() != title) {
+    gtk_window_set_title(gtkWindow, window.title().c_str());
+  }
   const Size minimum = window.minSize();
-  gtk_widget_set_size_request(GTK_WIDGET(gtkWindow),
-                              minimum.width > 0 ? static_cast<int>(minimum.width) : -1,
-                              minimum.height > 0 ? static_cast<int>(minimum.height) : -1);
+  gtkbackend::setSizeRequest(GTK_WIDGET(gtkWindow),
+                             minimum.width > 0 ? static_cast<int>(minimum.width) : -1,
+                             minimum.height > 0 ? static_cast<int>(minimum.height) : -1);
 }
 
 void windowCenter(Window& window) {

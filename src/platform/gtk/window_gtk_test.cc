@@ -2,9 +2,9 @@
 // temporary home with no node installed, shown, and measured on screen.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "platform/files.h"
@@ -17,18 +17,9 @@ namespace {
 
 using gtkbackend::widgetOf;
 using gtktest::boundsIn;
+using gtktest::colorOf;
+using gtktest::sameColor;
 using gtktest::waitUntil;
-
-GdkRGBA colorOf(GtkWidget* widget) {
-  GdkRGBA color;
-  gtk_style_context_get_color(gtk_widget_get_style_context(widget), &color);
-  return color;
-}
-
-bool sameColor(const GdkRGBA& a, const GdkRGBA& b) {
-  return std::abs(a.red - b.red) < 0.01 && std::abs(a.green - b.green) < 0.01 &&
-         std::abs(a.blue - b.blue) < 0.01 && std::abs(a.alpha - b.alpha) < 0.01;
-}
 
 class GtkAppWindowTest : public ::testing::Test {
  protected:
@@ -93,7 +84,7 @@ TEST_F(GtkAppWindowTest, ShowsTheStatusOfAHomeWithoutTheNode) {
   GtkWidget* detail = widgetOf(*delegate->detailLabel);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(detail)),
                "Click 'Install Node' to configure the background worker on this Mac.");
-  EXPECT_TRUE(sameColor(colorOf(detail), GdkRGBA{60 / 255.0f, 60 / 255.0f, 67 / 255.0f, 0.6f}));
+  EXPECT_TRUE(sameColor(colorOf(detail), GdkRGBA{0.0f, 0.0f, 0.0f, 0.5f}));
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(widgetOf(*delegate->actionButton))), "Install Node");
   EXPECT_TRUE(gtk_widget_is_sensitive(widgetOf(*delegate->actionButton)));
   EXPECT_FALSE(gtk_widget_is_sensitive(widgetOf(*delegate->uninstallButton)));
@@ -106,6 +97,18 @@ TEST_F(GtkAppWindowTest, ShowsTheStatusOfAHomeWithoutTheNode) {
   // The window keeps the keyboard itself: the field is not being edited.
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(gtkWindow)), nullptr);
   EXPECT_EQ(delegate->window->firstResponder(), delegate->window.get());
+}
+
+// The timer's refresh every two seconds, in a home where nothing changes,
+// hands GTK nothing (a selectable label once set its cursor anew each time,
+// which X11 loads from the cursor theme on disk).
+TEST_F(GtkAppWindowTest, ARefreshThatFindsNothingNewChangesNothingInGtk) {
+  std::vector<GtkWidget*> widgets = gtktest::descendants(gtkWindow, GTK_TYPE_WIDGET);
+  widgets.push_back(gtkWindow);
+  gtktest::PropertyLog log(widgets);
+  delegate->refreshStatus();
+  delegate->refreshStatus();
+  EXPECT_EQ(log.names(), std::vector<std::string>{});
 }
 
 TEST_F(GtkAppWindowTest, NamesTheSpinnerAndTheAddressFieldForAssistiveTechnology) {

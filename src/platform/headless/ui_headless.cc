@@ -34,11 +34,7 @@ void viewCreated(View&) {}
 void viewChanged(View&) {}
 void subviewAdded(View&, View&) {}
 void constraintActivated(const LayoutConstraint&) {}
-// As on the desktop, a new window is its own first responder until something
-// in it takes the keyboard.
-void windowCreated(Window& window) {
-  window.backendSetFirstResponder(&window);
-}
+void windowCreated(Window&) {}
 void windowChanged(Window&) {}
 void windowCenter(Window&) {}
 void windowShow(Window&) {}

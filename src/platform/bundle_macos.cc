@@ -1,0 +1,111 @@
+// The running program's bundle as CoreFoundation's main bundle reports it;
+// information property lists read with CoreFoundation's property-list reader,
+// which takes XML and binary lists alike.
+//
+// infoString reads the file itself rather than asking a CFBundle: a CFBundle
+// keeps its information dictionary for the life of the process, and a Bundle
+// value may name any bundle on disk and must read its list anew on each call.
+#include <CoreFoundation/CoreFoundation.h>
+#include <limits.h>
+#include <mach-o/dyld.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "platform/bundle.h"
+#include "platform/files.h"
+
+namespace {
+
+// Releases a CoreFoundation object got from a Create or Copy call.
+class Owned {
+ public:
+  explicit Owned(CFTypeRef object) : object_(object) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() {
+    if (object_ != nullptr) CFRelease(object_);
+  }
+  CFTypeRef get() const { return object_; }
+
+ private:
+  CFTypeRef object_;
+};
+
+// The file-system path of a file URL, which may be relative to its base.
+std::optional<std::string> pathOf(CFURLRef copiedURL) {
+  Owned url(copiedURL);
+  if (url.get() == nullptr) return std::nullopt;
+  std::vector<UInt8> path(PATH_MAX + 1);
+  if (!CFURLGetFileSystemRepresentation(copiedURL, true, path.data(),
+                                        static_cast<CFIndex>(path.size()))) {
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(path.data()));
+}
+
+// The running program's own file with every link resolved, "./program" when
+// even that cannot be found.
+std::string executablePath() {
+  std::vector<char> path(PATH_MAX + 1);
+  uint32_t size = static_cast<uint32_t>(path.size());
+  if (_NSGetExecutablePath(path.data(), &size) != 0) {
+    path.resize(size);  // too small: `size` now says what it needs
+    if (_NSGetExecutablePath(path.data(), &size) != 0) return "./program";
+  }
+  char* resolved = realpath(path.data(), nullptr);
+  if (resolved == nullptr) return path.data();
+  std::string result = resolved;
+  free(resolved);
+  return result;
+}
+
+std::optional<std::string> utf8Of(CFStringRef text) {
+  CFIndex capacity =
+      CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
+  std::vector<char> bytes(static_cast<size_t>(capacity));
+  if (!CFStringGetCString(text, bytes.data(), capacity, kCFStringEncodingUTF8)) {
+    return std::nullopt;
+  }
+  return std::string(bytes.data());
+}
+
+}  // namespace
+
+Bundle Bundle::main() {
+  CFBundleRef mainBundle = CFBundleGetMainBundle();  // not ours to release
+  std::optional<std::string> bundlePath;
+  if (mainBundle != nullptr) bundlePath = pathOf(CFBundleCopyBundleURL(mainBundle));
+  if (!bundlePath) return forExecutable(executablePath());
+
+  Bundle bundle;
+  bundle.bundlePath = *bundlePath;
+  bundle.resourcePath = pathOf(CFBundleCopyResourcesDirectoryURL(mainBundle));
+  // A program outside any bundle has no information property list.
+  std::string infoPlist = joinPath(*bundlePath, "Contents/Info.plist");
+  if (fileExists(infoPlist)) bundle.infoPlistPath = infoPlist;
+  return bundle;
+}
+
+std::optional<std::string> Bundle::infoString(const std::string& key) const {
+  if (!infoPlistPath) return std::nullopt;
+  std::optional<std::string> bytes = readFile(*infoPlistPath);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  Owned data(CFDataCreateWithBytesNoCopy(kCFAllocatorDefault,
+                                         reinterpret_cast<const UInt8*>(bytes->data()),
+                                         static_cast<CFIndex>(bytes->size()), kCFAllocatorNull));
+  if (data.get() == nullptr) return std::nullopt;
+  Owned root(CFPropertyListCreateWithData(kCFAllocatorDefault, static_cast<CFDataRef>(data.get()),
+                                          kCFPropertyListImmutable, nullptr, nullptr));
+  if (root.get() == nullptr || CFGetTypeID(root.get()) != CFDictionaryGetTypeID()) {
+    return std::nullopt;
+  }
+  Owned name(
+      CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(key.data()),
+                              static_cast<CFIndex>(key.size()), kCFStringEncodingUTF8, false));
+  if (name.get() == nullptr) return std::nullopt;
+  CFTypeRef value =
+      CFDictionaryGetValue(static_cast<CFDictionaryRef>(root.get()), name.get());  // not owned
+  if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return std::nullopt;
+  return utf8Of(static_cast<CFStringRef>(value));
+}

@@ -1,0 +1,131 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/test_env.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// The descriptors open in this process, lowest first.
+std::vector<int> openDescriptors() {
+  std::vector<int> open;
+  for (int fd = 0; fd < 4096; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) open.push_back(fd);
+  }
+  return open;
+}
+
+class ProcessTest : public ::testing::Test, public ScriptFolder {};
+
+struct StartFailureCase {
+  const char* name;
+  bool executableFile;  // false: nothing at the path; true: a file without x bits
+  bool captureOutput;
+  const char* reason;
+};
+
+void PrintTo(const StartFailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StartFailureTest : public ProcessTest,
+                         public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailureTest, ReportsWhyAndLeavesNoDescriptorOpen) {
+  const StartFailureCase& c = GetParam();
+  std::string program = folder / "launchctl";
+  if (c.executableFile) writeFileForTest(program, "echo hi\n");
+  std::vector<int> before = openDescriptors();
+
+  ProcessResult result = runProcess(program, {"print"}, c.captureOutput);
+
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "");
+  EXPECT_THAT(result.error, HasSubstr("\"" + program + "\" could not be started"));
+  EXPECT_THAT(result.error, HasSubstr(c.reason));
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartFailureTest,
+    ::testing::Values(StartFailureCase{"MissingCaptured", false, true, "No such file or directory"},
+                      StartFailureCase{"MissingInherited", false, false,
+                                       "No such file or directory"},
+                      StartFailureCase{"NotExecutableCaptured", true, true, "Permission denied"},
+                      StartFailureCase{"NotExecutableInherited", true, false, "Permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProcessTest, NoDescriptorForThePipeIsAStartFailure) {
+  std::string program = script("echo never\n");
+  std::vector<int> before = openDescriptors();
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(before.back() + 2);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  // Every descriptor below the limit taken, so the pipe cannot be made.
+  std::vector<int> fillers;
+  for (int fd; (fd = dup(STDIN_FILENO)) >= 0;) fillers.push_back(fd);
+
+  ProcessResult result = runProcess(program, {}, /*captureOutput=*/true);
+
+  for (int fd : fillers) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.error, HasSubstr("Too many open files"));
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(ProcessTest, FinishedRunsLeaveNoDescriptorOpen) {
+  std::string program = script("echo out; echo err >&2; exit 5\n");
+  std::vector<int> before = openDescriptors();
+  for (bool capture : {true, false}) {
+    ProcessResult result = runProcess(program, {}, capture);
+    EXPECT_TRUE(result.started) << capture;
+    EXPECT_EQ(result.status, 5) << capture;
+    EXPECT_EQ(result.output, capture ? "out\nerr\n" : "") << capture;
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+// Without capture the child writes to the application's own standard output
+// and error, and gets no other descriptor of the application.
+TEST_F(ProcessTest, UncapturedChildInheritsTheStandardStreamsOnly) {
+  std::string program = script("echo out; echo err >&2; ls /dev/fd/\n");
+  std::string sink = folder / "streams.txt";
+  int leaked = dup(STDIN_FILENO);  // opened without close-on-exec
+  ASSERT_GE(leaked, 3);
+  int file = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int savedOut = dup(STDOUT_FILENO);
+  int savedErr = dup(STDERR_FILENO);
+  dup2(file, STDOUT_FILENO);
+  dup2(file, STDERR_FILENO);
+
+  ProcessResult result = runProcess(program, {}, /*captureOutput=*/false);
+
+  dup2(savedOut, STDOUT_FILENO);
+  dup2(savedErr, STDERR_FILENO);
+  for (int fd : {savedOut, savedErr, file, leaked}) close(fd);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.status, 0);
+  // 0, 1, 2 and the descriptor ls itself opens to read the folder.
+  EXPECT_EQ(readFile(sink).value_or("<unreadable>"), "out\nerr\n0\n1\n2\n3\n");
+}
+
+}  // namespace

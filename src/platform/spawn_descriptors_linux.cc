@@ -1,0 +1,13 @@
+// Linux closes everything above the standard descriptors with one file action.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/spawn_descriptors.h"
+
+bool openCloseOnExecPipe(int ends[2]) {
+  return pipe2(ends, O_CLOEXEC) == 0;
+}
+
+int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short*, int) {
+  return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+}
