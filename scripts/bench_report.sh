@@ -6,7 +6,8 @@
 #   sh scripts/bench_report.sh BUILD_DIR [IDLE_SECONDS] [IDLE_PAIRS]
 #
 # bench/nm_benchmarks pairs the runner, the launchctl stand-in and the status
-# refresh with their bare baselines; bench/idle_usage.py pairs the idle
+# refresh with their bare baselines, and the configuration file's save and
+# read with nlohmann's own parse and dump; bench/idle_usage.py pairs the idle
 # application with its floor programs (IDLE_SECONDS each, 60 by default, in
 # IDLE_PAIRS pairs, 3 by default). The exit status is 0 whether goals hold or
 # not; it is not 0 when a benchmark could not run.
@@ -35,7 +36,9 @@ def quantile(values, q):
     above = min(below + 1, len(values) - 1)
     return values[below] + (rank - below) * (values[above] - values[below])
 
-runs = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"]}
+# Keyed by name and argument: "BM_Name/10000/real_time" gives "BM_Name/10000".
+runs = {"/".join(p for p in r["run_name"].split("/") if p.isdigit() or p.startswith("BM_")): r
+        for r in json.load(open(sys.argv[1]))["benchmarks"]}
 def pair(name):
     run = runs.get(name)
     if run is None or run.get("error_occurred"):
@@ -88,6 +91,14 @@ timed_pair("runLaunchctl of /bin/true / bare spawn of it", "BM_RunLaunchctlVsBar
            "runLaunchctl_us")
 timed_pair("runLaunchctl in a 1 GiB process / in a small one",
            "BM_RunLaunchctlIn1GiBVsSmallProcess", "large_us")
+for kind, name, key in (("save", "BM_SaveVsNlohmannParseAndDump", "saveIP_us"),
+                        ("read", "BM_ReadConfigIPVsNlohmannParse", "readConfigIP_us")):
+    for size in (10000, 100000):
+        timed_pair(f"config {kind}, {size:,} members / nlohmann", f"{name}/{size}", key)
+    small, large = pair(f"{name}/10000"), pair(f"{name}/100000")
+    row(f"config {kind}, 100,000 members / 10,000",
+        f"{large[key] / 1000:.1f} ms vs {small[key] / 1000:.1f} ms", large[key] / small[key],
+        None, None)
 idle_pair(f"idle {seconds}, installed: app own CPU / floor+launchctl own", "installed",
           "own_ms", None)
 idle_pair("idle resident memory, not installed: app / floor", "not_installed", "rss_mib", None, "MiB")

@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,49 +55,53 @@ ssize_t readOnce(int fd, char* into, size_t size) {
 // string and never copied to a larger one on the way.
 constexpr size_t kLargeRoom = size_t{256} << 20;
 
-// Makes room in `bytes` for `more` bytes: exactly that for the first ones,
-// else kLargeRoom at once, then twice the capacity each time. Where address
-// space is scarce it grows by doubling alone.
-void makeRoom(std::string& bytes, size_t more) {
+// Makes room in `bytes` for `more` bytes, and for no more than `most`:
+// exactly `more` for the first ones, else kLargeRoom at once, then twice the
+// capacity each time. Where address space is scarce it grows by doubling alone.
+void makeRoom(std::string& bytes, size_t more, size_t most) {
   const size_t size = bytes.size();
   if (bytes.capacity() - size >= more) return;
-  const size_t doubled = std::max(2 * bytes.capacity(), size + more);
   if (size == 0) {
     bytes.reserve(more);
     return;
   }
+  const size_t doubled = std::max(2 * bytes.capacity(), size + more) - size;
   try {
-    bytes.reserve(std::max(doubled, kLargeRoom));
+    bytes.reserve(size + std::min(std::max(doubled, kLargeRoom), most));
   } catch (const std::bad_alloc&) {
-    bytes.reserve(doubled);
+    bytes.reserve(size + std::min(doubled, most));
   }
 }
 
 }  // namespace
 
-bool readToEnd(int fd, std::string& bytes) {
+bool readToEnd(int fd, std::string& bytes, size_t limit) {
   // A pipe gives at most this much per read. While the string has that much
   // room, reads go straight into it; else a read lands on the stack first, so
   // that output that fits in one read costs one allocation of its own size.
   constexpr size_t kStep = 65536;
   char spill[kStep];
-  for (;;) {
+  size_t wanted = limit;
+  while (wanted > 0) {
     const size_t size = bytes.size();
+    const size_t step = std::min(wanted, kStep);
     ssize_t n;
-    if (bytes.capacity() - size >= kStep) {
-      bytes.resize(size + kStep);
-      n = readOnce(fd, bytes.data() + size, kStep);
+    if (bytes.capacity() - size >= step) {
+      bytes.resize(size + step);
+      n = readOnce(fd, bytes.data() + size, step);
       bytes.resize(size + static_cast<size_t>(std::max<ssize_t>(n, 0)));
     } else {
-      n = readOnce(fd, spill, sizeof spill);
+      n = readOnce(fd, spill, step);
       if (n > 0) {
-        makeRoom(bytes, static_cast<size_t>(n));
+        makeRoom(bytes, static_cast<size_t>(n), wanted);
         bytes.append(spill, static_cast<size_t>(n));
       }
     }
     if (n == 0) return true;
     if (n < 0) return false;
+    wanted -= static_cast<size_t>(n);
   }
+  return true;
 }
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -105,14 +110,45 @@ std::optional<std::string> readFile(const std::string& path) {
   std::string bytes;
   // A plain file's size is known: room for exactly that.
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     bytes.reserve(static_cast<size_t>(info.st_size));
+  }
   bool complete = readToEnd(fd, bytes);
   int error = errno;
   close(fd);
   errno = error;
   if (!complete) return std::nullopt;
   return bytes;
+}
+
+namespace {
+
+FileContent readOpenedRegularFile(int fd, size_t maxBytes) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return {};
+  if (!S_ISREG(info.st_mode)) return {FileReadStatus::NotRegular, {}};
+  if (static_cast<uintmax_t>(info.st_size) > maxBytes) return {FileReadStatus::TooLarge, {}};
+  FileContent content{FileReadStatus::Read, {}};
+  content.bytes.reserve(static_cast<size_t>(info.st_size));
+  // One byte past the limit tells a file that grew since it was looked at.
+  if (!readToEnd(fd, content.bytes, maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes)) return {};
+  if (content.bytes.size() > maxBytes) return {FileReadStatus::TooLarge, {}};
+  return content;
+}
+
+}  // namespace
+
+FileContent readRegularFile(const std::string& path, size_t maxBytes) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return {};
+  if (!S_ISREG(info.st_mode)) return {FileReadStatus::NotRegular, {}};
+  // Something else may stand there by now: without waiting, a FIFO opens at
+  // once (and no terminal becomes ours), and fstat tells what was opened.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  FileContent content = readOpenedRegularFile(fd, maxBytes);
+  close(fd);
+  return content;
 }
 
 bool createDirectories(const std::string& path, unsigned mode) {
@@ -126,6 +162,26 @@ bool createDirectories(const std::string& path, unsigned mode) {
 
 namespace {
 
+// The folder `name` relative to the open folder `dirFd`, opened for reading
+// its entries with `flags` added; null on failure.
+DIR* openFolderAt(int dirFd, const char* name, int flags) {
+  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  if (fd < 0) return nullptr;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) close(fd);
+  return dir;
+}
+
+// The names in an open folder but "." and "..", read before any is changed.
+std::vector<std::string> entryNames(DIR* dir) {
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  return names;
+}
+
 // Removes what is at `path` relative to the open folder `dirFd`, never
 // following a symbolic link.
 bool removeAt(int dirFd, const char* name) {
@@ -133,20 +189,10 @@ bool removeAt(int dirFd, const char* name) {
   if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISDIR(info.st_mode)) return unlinkat(dirFd, name, 0) == 0;
 
-  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return false;
-  }
-  std::vector<std::string> children;
-  while (dirent* entry = readdir(dir)) {
-    std::string child = entry->d_name;
-    if (child != "." && child != "..") children.push_back(child);
-  }
+  DIR* dir = openFolderAt(dirFd, name, O_NOFOLLOW);
+  if (dir == nullptr) return false;
   bool ok = true;
-  for (const std::string& child : children) ok = removeAt(fd, child.c_str()) && ok;
+  for (const std::string& child : entryNames(dir)) ok = removeAt(dirfd(dir), child.c_str()) && ok;
   closedir(dir);
   return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
 }
@@ -178,9 +224,41 @@ std::optional<std::string> finalLinkTarget(std::string path) {
 
 // Creates a new file with a random name in `folder`, never opening an existing
 // one. The kernel applies the umask to its 0666, as for any new file.
+// Temporary files are named ".tmp-" and eight upper-case hexadecimal digits.
+const std::string kTemporaryPrefix = ".tmp-";
+const size_t kTemporaryDigits = 8;
+
+bool isTemporaryFileName(const std::string& name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits) return false;
+  if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0) return false;
+  for (size_t i = kTemporaryPrefix.size(); i < name.size(); ++i) {
+    bool hexDigit = (name[i] >= '0' && name[i] <= '9') || (name[i] >= 'A' && name[i] <= 'F');
+    if (!hexDigit) return false;
+  }
+  return true;
+}
+
+// A replacement that was killed, or stopped by a file size limit, leaves its
+// temporary file behind. A replacement under way writes its file within
+// moments, so one of ours that has not changed for a minute is left over.
+void removeStaleTemporaryFiles(const std::string& folder) {
+  DIR* dir = openFolderAt(AT_FDCWD, folder.c_str(), 0);
+  if (dir == nullptr) return;
+  time_t staleBefore = time(nullptr) - 60;
+  for (const std::string& name : entryNames(dir)) {
+    struct stat info;
+    if (isTemporaryFileName(name) &&
+        fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < staleBefore) {
+      unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+  }
+  closedir(dir);
+}
+
 int createTemporaryFile(const std::string& folder, std::string& name) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    name = joinPath(folder, ".tmp-" + newUuidString().substr(0, 8));
+    name = joinPath(folder, kTemporaryPrefix + newUuidString().substr(0, kTemporaryDigits));
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -213,6 +291,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
   if (replacing && (!S_ISREG(old.st_mode) || access(target->c_str(), W_OK) != 0)) return false;
 
   std::string folder = parentFolder(*target);
+  removeStaleTemporaryFiles(folder);
   std::string temporary;
   int fd = createTemporaryFile(folder, temporary);
   if (fd < 0) return false;
