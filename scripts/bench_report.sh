@@ -21,7 +21,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "Running the paired benchmarks..." >&2
-"$build/bench/nm_benchmarks" --benchmark_format=json >"$work/pairs.json"
+# Benchmarks without a fixed number of pairs run for 2 s at least.
+"$build/bench/nm_benchmarks" --benchmark_min_time=2 --benchmark_format=json >"$work/pairs.json"
 
 echo "Measuring idle use: $idle_pairs pairs of $idle_seconds s for each case..." >&2
 python3 "$here/../bench/idle_usage.py" "$build" "$idle_seconds" "$idle_pairs" >"$work/idle.json"
@@ -46,6 +47,8 @@ def pair(name):
     return run
 
 rows = []  # measure, figures, ratio, spread, goal, holds
+def pairs_text(n):
+    return f"({n:.0f} pair{'' if n == 1 else 's'})"
 def row(measure, figures, ratio, low, high, goal=None):
     if goal is None:
         verdict, goal_text = "-", "-"
@@ -58,7 +61,7 @@ def row(measure, figures, ratio, low, high, goal=None):
 
 def timed_pair(measure, name, key, goal=None):
     run = pair(name)
-    row(measure, f"{run[key]:.0f} us vs {run['baseline_us']:.0f} us ({run['pairs']:.0f} pairs)",
+    row(measure, f"{run[key]:.0f} us vs {run['baseline_us']:.0f} us {pairs_text(run['pairs'])}",
         run["ratio"], run["ratio_p25"], run["ratio_p75"], goal)
 
 idle = json.load(open(sys.argv[2]))
@@ -68,7 +71,7 @@ def idle_pair(measure, case, key, goal, unit="ms"):
     floor = [p["floor"][key] for p in pairs]
     ratios = [a / f for a, f in zip(app, floor)]
     row(measure, f"{quantile(app, 0.5):.2f} {unit} vs {quantile(floor, 0.5):.2f} {unit} "
-        f"({len(pairs)} pairs)", quantile(ratios, 0.5), quantile(ratios, 0.25),
+        f"{pairs_text(len(pairs))}", quantile(ratios, 0.5), quantile(ratios, 0.25),
         quantile(ratios, 0.75), goal)
 
 seconds = f"{idle['seconds']:g} s"
@@ -81,7 +84,7 @@ timed_pair("3. launchctl print of the stand-in / spawn of /bin/true", "BM_StandI
 capture = pair("BM_Capture64MiBVsBareRead")
 row(f"4. capture {capture['output_MiB']:.0f} MiB: runner throughput / bare pipe read",
     f"runner {capture['runCommand_us'] / 1000:.1f} ms, bare {capture['baseline_us'] / 1000:.1f} ms "
-    f"({capture['pairs']:.0f} pairs)",
+    f"{pairs_text(capture['pairs'])}",
     1 / capture["ratio"], 1 / capture["ratio_p75"], 1 / capture["ratio_p25"], (">=", 0.8))
 row(f"4. capture {capture['output_MiB']:.0f} MiB: peak resident rise / output size",
     "largest of all runs", capture["peak_over_output"], None, None, ("<=", 1.3))
