@@ -104,6 +104,34 @@ bool readToEnd(int fd, std::string& bytes, size_t limit) {
   return true;
 }
 
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n > 0) {
+      bytes += n;
+      size -= static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t readAll(int fd, void* data, size_t size) {
+  char* bytes = static_cast<char*>(data);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, bytes + got, size - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return got;
+}
+
 std::optional<std::string> readFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -265,19 +293,6 @@ int createTemporaryFile(const std::string& folder, std::string& name) {
   return -1;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n > 0) {
-      written += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
@@ -299,7 +314,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
   // The old bits are set before any byte is written, so the new text is never
   // readable by more users than the old text was.
   bool ok = !replacing || fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && writeAll(fd, bytes);
+  ok = ok && writeAll(fd, bytes.data(), bytes.size());
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temporary.c_str(), target->c_str()) == 0;

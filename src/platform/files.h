@@ -1,6 +1,6 @@
-// File-system services: existence tests, whole-file reads, folder creation,
-// removal and a crash-safe replace. Every function is synchronous, thread-safe
-// (it holds no state) and reports failure by its result, never by throwing.
+// File-system services: existence tests, whole-file reads, descriptor reads
+// and writes, folder creation, removal and a crash-safe replace. Every function is synchronous,
+// thread-safe (it holds no state) and reports failure by its result, never by throwing.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,16 @@ std::optional<ItemInfo> itemInfo(const std::string& path);
 // `bytes`, or only the first `limit` of them; reads interrupted by a signal
 // are retried. False (errno set, the bytes read so far kept) on a read error.
 bool readToEnd(int fd, std::string& bytes, size_t limit = SIZE_MAX);
+
+// Writes all `size` bytes to the open descriptor `fd`, carrying on after short
+// and interrupted writes. False (errno set when the system gave a reason) when
+// not every byte could be written.
+bool writeAll(int fd, const void* data, size_t size);
+
+// Reads up to `size` bytes from `fd` into `data`, carrying on after short and
+// interrupted reads; gives the count read, which is less than `size` only at
+// end of file or on a read error.
+size_t readAll(int fd, void* data, size_t size);
 
 // The whole content of the file, or absent (with errno telling why) when it is
 // missing or unreadable. Reads whatever is there, a FIFO or a device too.

@@ -1,6 +1,6 @@
 // Text services: UTF-8 checks and the two trimmings by hand over ICU's
 // character properties, and grapheme clusters through ICU's break iterator.
-// (Random UUIDs live in uuid.cc.)
+// (Random UUIDs live in uuid.cc, the plain ASCII helpers in text_ascii.cc.)
 #include "platform/text.h"
 
 #include <unicode/brkiter.h>
@@ -109,12 +109,4 @@ bool startsWithNumericScalar(const std::string& text) {
   U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
   if (c < 0) return false;
   return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-std::string asciiLowercase(const std::string& text) {
-  std::string lower = text;
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return lower;
 }
