@@ -100,6 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
         ClusterCase{"Empty", "", {}}, ClusterCase{"Ascii", "1.2", {"1", ".", "2"}},
         ClusterCase{"CarriageReturnLineFeedIsOne", "1\r\n2", {"1", "\r\n", "2"}},
         ClusterCase{"LineFeedCarriageReturnIsTwo", "\n\r", {"\n", "\r"}},
+        ClusterCase{"CarriageReturnsAndLineFeeds", "\r\r\n\n\r", {"\r", "\r\n", "\n", "\r"}},
+        ClusterCase{"ControlsStandAlone",
+                    "\t\x01"
+                    "a",
+                    {"\t", "\x01", "a"}},
+        // ASCII is split without ICU: a mark after a long ASCII run still joins.
+        ClusterCase{"MarkAfterAsciiBlockJoins", kBlock + "e\u0301",
+                    [] {
+                      std::vector<std::string> clusters;
+                      for (char c : kBlock) clusters.push_back(std::string(1, c));
+                      clusters.push_back("e\u0301");
+                      return clusters;
+                    }()},
         ClusterCase{"CombiningMarkJoinsItsBase", "2\u0301.3", {"2\u0301", ".", "3"}},
         ClusterCase{"FlagIsOne", "\U0001F1E9\U0001F1EA1", {"\U0001F1E9\U0001F1EA", "1"}},
         ClusterCase{"ZeroWidthJoinerSequenceIsOne",
