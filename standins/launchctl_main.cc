@@ -26,6 +26,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/trust.h"
 #include "standins/job_process.h"
 #include "standins/job_store.h"
 #include "standins/kill_point.h"
@@ -85,6 +86,12 @@ std::optional<LaunchdJob> readLaunchAgent(const std::string& path, std::string& 
     return std::nullopt;
   }
   std::string reader = joinPath(parentFolder(std::string(self, n)), "read-launch-agent");
+  // The reader runs only under the rule the application applies to this
+  // program: nobody but its owner or the system could have changed it.
+  if (!isTrustedFile(reader, static_cast<uint32_t>(getuid()))) {
+    why = "the property-list reader " + reader + " could have been changed by someone else";
+    return std::nullopt;
+  }
   ProcessResult read = runProcess(reader, {path}, /*captureOutput=*/true);
   if (!read.started) {
     why = read.error;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +238,30 @@ TEST_F(LaunchctlStandInTest, BootstrapRefusesListsItCannotUse) {
     EXPECT_EQ(launchctl({"print", target()}).status, 113) << "nothing was loaded";
     EXPECT_FALSE(fileExists(home() + "/.local/state/escaped.plist"));
   }
+}
+
+// launchctl runs its property-list reader only while nobody but its owner or
+// the system could have changed it: a copy of the pair whose reader is
+// group-writable loads nothing.
+TEST_F(LaunchctlStandInTest, AReaderOthersCouldChangeIsNotRun) {
+  const std::string folder = root / "platform";
+  createDirectories(folder);
+  const std::string copy = folder + "/launchctl";
+  const std::string reader = folder + "/read-launch-agent";
+  ASSERT_EQ(std::system(("cp '" + builtLaunchctl() + "' '" + copy + "' && cp '" +
+                         parentFolder(builtLaunchctl()) + "/read-launch-agent' '" + reader + "'")
+                            .c_str()),
+            0);
+  std::string path = writeJob({});
+  ASSERT_EQ(chmod(reader.c_str(), 0775), 0);
+  CommandResult refused = runWithHome(home(), copy, {"bootstrap", ourDomain(), path});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_THAT(refused.output, HasSubstr("could have been changed by someone else"));
+  EXPECT_EQ(launchctl({"print", target()}).status, 113) << "nothing was loaded";
+
+  ASSERT_EQ(chmod(reader.c_str(), 0755), 0);
+  EXPECT_EQ(runWithHome(home(), copy, {"bootstrap", ourDomain(), path}).status, 0);
+  runningPid();
 }
 
 TEST_F(LaunchctlStandInTest, BinaryListsAreReadLikeXmlOnes) {
