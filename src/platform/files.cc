@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/text.h"
@@ -38,19 +40,66 @@ std::optional<ItemInfo> itemInfo(const std::string& path) {
                   (info.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 }
 
+namespace {
+
+// One read(2), retried when a signal interrupts it.
+ssize_t readOnce(int fd, char* into, size_t size) {
+  for (;;) {
+    ssize_t n = read(fd, into, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Room for output that outgrows one read: address space only, whose pages
+// come in as the reads fill them, so that the bytes are read straight into the
+// string and never copied to a larger one on the way.
+constexpr size_t kLargeRoom = size_t{256} << 20;
+
+// Makes room in `bytes` for `more` bytes, and for no more than `most`:
+// exactly `more` for the first ones, else kLargeRoom at once, then twice the
+// capacity each time. Where address space is scarce it grows by doubling alone.
+void makeRoom(std::string& bytes, size_t more, size_t most) {
+  const size_t size = bytes.size();
+  if (bytes.capacity() - size >= more) return;
+  if (size == 0) {
+    bytes.reserve(more);
+    return;
+  }
+  const size_t doubled = std::max(2 * bytes.capacity(), size + more) - size;
+  try {
+    bytes.reserve(size + std::min(std::max(doubled, kLargeRoom), most));
+  } catch (const std::bad_alloc&) {
+    bytes.reserve(size + std::min(doubled, most));
+  }
+}
+
+}  // namespace
+
 bool readToEnd(int fd, std::string& bytes, size_t limit) {
-  char buffer[65536];
+  // A pipe gives at most this much per read. While the string has that much
+  // room, reads go straight into it; else a read lands on the stack first, so
+  // that output that fits in one read costs one allocation of its own size.
+  constexpr size_t kStep = 65536;
+  char spill[kStep];
   size_t wanted = limit;
   while (wanted > 0) {
-    ssize_t n = read(fd, buffer, wanted < sizeof buffer ? wanted : sizeof buffer);
-    if (n > 0) {
-      bytes.append(buffer, static_cast<size_t>(n));
-      wanted -= static_cast<size_t>(n);
-    } else if (n == 0) {
-      return true;
-    } else if (errno != EINTR) {
-      return false;
+    const size_t size = bytes.size();
+    const size_t step = std::min(wanted, kStep);
+    ssize_t n;
+    if (bytes.capacity() - size >= step) {
+      bytes.resize(size + step);
+      n = readOnce(fd, bytes.data() + size, step);
+      bytes.resize(size + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    } else {
+      n = readOnce(fd, spill, step);
+      if (n > 0) {
+        makeRoom(bytes, static_cast<size_t>(n), wanted);
+        bytes.append(spill, static_cast<size_t>(n));
+      }
     }
+    if (n == 0) return true;
+    if (n < 0) return false;
+    wanted -= static_cast<size_t>(n);
   }
   return true;
 }
@@ -87,6 +136,11 @@ std::optional<std::string> readFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string bytes;
+  // A plain file's size is known: room for exactly that.
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.reserve(static_cast<size_t>(info.st_size));
+  }
   bool complete = readToEnd(fd, bytes);
   int error = errno;
   close(fd);
