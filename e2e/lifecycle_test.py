@@ -24,7 +24,6 @@ machine-wide, as the application does; ctest runs this test alone.
 """
 
 import argparse
-import colorsys
 import json
 import os
 import re
@@ -38,48 +37,13 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-WINDOW_TITLE = "Tessara Node"
-CONFIRM_TITLE = "Uninstall Tessara Node?"
-INSTALL_HINT = "Click 'Install Node' to configure the background worker on this Mac."
-RUNNING_DETAIL = "This Mac is contributing resources to your Tessara cluster."
-STOPPED_DETAIL = "This Mac is not currently contributing resources."
-UPDATE_DETAIL = ("Click 'Update Node' to upgrade this Mac to the latest Tessara software "
-                 "while keeping your settings.")
-INSTALLING = "Installing Tessara Node..."
-INSTALLING_DETAIL = ("Setting up private runtime and Metal RPC worker. "
-                     "Please wait ~30 seconds...")
-UNINSTALLING = "Uninstalling Node..."
-UNINSTALLED = "Tessara Node has been completely and cleanly uninstalled."
-NEW_VERSION = "9.9.9"
-ADDRESS = "10.20.30.40"
-
-# A status update shows on the next tick of the two-second refresh timer; the
-# allowance covers the refresh itself and the accessibility round trip.
-TICK_SECONDS = 2.0
-TICK_ALLOWANCE = 0.75
-
-# ImageMagick's own tools, whatever else PATH holds under these names.
-IMPORT = "/usr/bin/import"
-CONVERT = "/usr/bin/convert"
-
-# Hues (degrees) of the four status colours, for reading them off a picture.
-STATUS_HUES = {"red": 3, "orange": 35, "green": 135, "blue": 212}
-
-
-class Failure(Exception):
-    pass
-
-
-def log(message):
-    print(f"[{time.monotonic() - STARTED:7.2f} s] {message}", flush=True)
-
-
-STARTED = time.monotonic()
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+from e2e_common import (ADDRESS, CONFIRM_TITLE, INSTALL_HINT, INSTALLING, INSTALLING_DETAIL,
+                        NEW_VERSION, RUNNING_DETAIL, STOPPED_DETAIL, TICK_ALLOWANCE, TICK_SECONDS,
+                        UNINSTALLED, UNINSTALLING, UPDATE_DETAIL, WINDOW_TITLE, CONVERT, Decoys,
+                        Failure, InstallHold, Shots, check, keys, lay_out_bundle, live_pids, log,
+                        read_text, run, status_colour, type_text, window_geometry, window_ids,
+                        write_atomically)
+from e2e_common import wait_for as common_wait_for
 
 
 def pump_events():
@@ -90,102 +54,10 @@ def pump_events():
 
 
 def wait_for(what, condition, timeout, interval=0.05):
-    """Polls `condition` until it gives a true value, which it returns."""
-    deadline = time.monotonic() + timeout
-    last_error = None
-    while True:
-        pump_events()
-        try:
-            value = condition()
-        except Failure:
-            raise
-        except Exception as error:  # a widget that changes while it is read
-            value, last_error = None, error
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            detail = f" (last error: {last_error!r})" if last_error is not None else ""
-            raise Failure(f"timed out after {timeout:g} s waiting for {what}{detail}")
-        time.sleep(interval)
+    """Polls `condition`, delivering the accessibility events first."""
+    return common_wait_for(what, condition, timeout, interval, before_each=pump_events)
 
 
-def run(args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
-
-
-# ---- The process table
-
-
-def process_state(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        return None
-
-
-def live_pids(fragment):
-    """Processes (not zombies) whose command line contains `fragment`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == os.getpid():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                words = cmdline.read().split(b"\0")
-        except OSError:
-            continue
-        if fragment in b" ".join(words).decode(errors="replace") and \
-                process_state(entry) not in (None, "Z", "X"):
-            found.append(int(entry))
-    return sorted(found)
-
-
-class Decoys:
-    """Copies of sleep under the names of the node's programs."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.started = []
-        os.makedirs(folder, exist_ok=True)
-
-    def start(self, name):
-        path = os.path.join(self.folder, name)
-        if not os.path.exists(path):
-            shutil.copy2("/bin/sleep", path)
-        process = subprocess.Popen([path, "120"], stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.started.append(process)
-        return process
-
-    def wait_killed(self, process, name):
-        wait_for(f"the decoy {name} (pid {process.pid}) to be killed",
-                 lambda: process.poll() is not None, timeout=10)
-        check(process.returncode == -signal.SIGKILL,
-              f"the decoy {name} ended with {process.returncode}, not by SIGKILL")
-
-    def stop_all(self):
-        for process in self.started:
-            if process.poll() is None:
-                process.kill()
-            process.wait()
-
-
-# ---- Files
-
-
-def read_text(path):
-    with open(path, encoding="utf-8") as file:
-        return file.read()
-
-
-def write_atomically(path, text):
-    with open(path + ".new", "w", encoding="utf-8") as file:
-        file.write(text)
-    os.replace(path + ".new", path)
-
-
-# ---- The accessibility tree
 
 
 def states_of(accessible):
@@ -305,25 +177,8 @@ class Transcript:
 # ---- The screen
 
 
-class Screen:
+class Screen(Shots):
     """Screenshots, pixels, and input through the X server."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.count = 0
-        self.last = None
-
-    def shot(self, name):
-        self.count += 1
-        path = os.path.join(self.folder, f"{self.count:02d}-{name}.png")
-        run([IMPORT, "-window", "root", path])
-        self.last = path
-        return path
-
-    def reshoot(self):
-        """Takes the last screenshot again, in the same file."""
-        run([IMPORT, "-window", "root", self.last])
-        return self.last
 
     @staticmethod
     def pixels(path, box):
@@ -335,19 +190,8 @@ class Screen:
 
     @classmethod
     def text_colour(cls, path, box):
-        """The status colour that most strongly coloured pixels in `box` are
-        nearest to, or None when the box holds hardly any colour."""
-        votes = dict.fromkeys(STATUS_HUES, 0)
-        for r, g, b in cls.pixels(path, box):
-            hue, saturation, value = colorsys.rgb_to_hsv(r, g, b)
-            if saturation < 0.5 or value < 0.35:
-                continue
-            degrees = hue * 360
-            nearest = min(STATUS_HUES, key=lambda name: min(
-                abs(degrees - STATUS_HUES[name]), 360 - abs(degrees - STATUS_HUES[name])))
-            votes[nearest] += 1
-        best = max(votes, key=votes.get)
-        return best if votes[best] >= 10 else None
+        """The status colour drawn in `box`, or None (see status_colour)."""
+        return status_colour(cls.pixels(path, box))
 
     @classmethod
     def has_ink(cls, path, box):
@@ -355,22 +199,13 @@ class Screen:
         return any(max(pixel) < 0.75 for pixel in cls.pixels(path, box))
 
     @staticmethod
-    def window_ids(title):
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                 "^" + re.escape(title) + "$"], capture_output=True, text=True)
-        return [int(line) for line in result.stdout.split()]
-
-    @staticmethod
     def origin(window_id, frame):
         """Screen position of the point (0, 0) of a GTK window's own
         coordinates: the X window's position plus the frame that GTK draws
         around its window without a window manager, the same on every side."""
-        geometry = dict(line.split("=", 1) for line in
-                        run(["xdotool", "getwindowgeometry", "--shell", str(window_id)]).split())
+        x, y, width, height = window_geometry(window_id)
         extents = frame.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        margin_x = (int(geometry["WIDTH"]) - extents.width) // 2
-        margin_y = (int(geometry["HEIGHT"]) - extents.height) // 2
-        return int(geometry["X"]) + margin_x, int(geometry["Y"]) + margin_y
+        return x + (width - extents.width) // 2, y + (height - extents.height) // 2
 
     @staticmethod
     def box(origin, accessible):
@@ -383,14 +218,6 @@ class Screen:
         run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
              "click", "1"])
 
-    @staticmethod
-    def keys(*names):
-        run(["xdotool", "key", "--clearmodifiers", *names])
-
-    @staticmethod
-    def type(text):
-        run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text])
-
 
 # ---- The lifecycle
 
@@ -402,8 +229,7 @@ class Lifecycle:
         self.bundle = os.path.join(root, "apps", "node-manager.app")
         self.resources = os.path.join(self.bundle, "Contents", "Resources")
         self.carried_version_file = os.path.join(self.resources, "daemon", "version.txt")
-        self.hold_file = os.path.join(root, "hold-install")
-        self.started_file = os.path.join(root, "install-started")
+        self.install_hold = InstallHold(root)
         self.agent_program = os.path.join(self.home, "Applications", "Tessara Node", "daemon",
                                           "bin", "tessara.node_agent")
         self.default_host = re.search(r'kDefaultCoordinatorHost\s*=\s*"([^"]+)"',
@@ -424,17 +250,11 @@ class Lifecycle:
 
     def lay_out(self, built_bundle):
         os.makedirs(self.home)
-        shutil.copytree(built_bundle, self.bundle, symlinks=True)
-        script = os.path.join(self.resources, "install_node.sh")
-        os.rename(script, os.path.join(self.resources, "install_node.real.sh"))
-        shutil.copy2(os.path.join(os.path.dirname(os.path.abspath(__file__)), "held_install.sh"),
-                     script)
-        os.chmod(script, 0o755)
+        lay_out_bundle(built_bundle, self.bundle)
         self.carried_version = read_text(self.carried_version_file).strip()
 
     def launch(self):
-        env = dict(os.environ, HOME=self.home, E2E_HOLD_FILE=self.hold_file,
-                   E2E_STARTED_FILE=self.started_file)
+        env = dict(os.environ, HOME=self.home, **self.install_hold.environment())
         for name in ("GTK_A11Y", "NO_AT_BRIDGE", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                      "XDG_CACHE_HOME", "XDG_STATE_HOME"):
             env.pop(name, None)
@@ -448,7 +268,7 @@ class Lifecycle:
                                        self._find_accessible_app, timeout=30)
         self.read_until("the window with its status", lambda v: v.status != "Checking node status...",
                         timeout=30)
-        ids = wait_for("the window on the X display", lambda: Screen.window_ids(WINDOW_TITLE),
+        ids = wait_for("the window on the X display", lambda: window_ids(WINDOW_TITLE),
                        timeout=10)
         check(len(ids) == 1, f"expected one window titled {WINDOW_TITLE!r}, found {ids}")
         self.window_id = ids[0]
@@ -564,7 +384,7 @@ class Lifecycle:
         view = self.read_until(
             what, lambda v: v.status == INSTALLING and v.detail == INSTALLING_DETAIL
             and not v.action.enabled and v.spinner_shown())
-        wait_for("the install script to start", lambda: os.path.exists(self.started_file),
+        wait_for("the install script to start", self.install_hold.started,
                  timeout=10)
         check(view.save.enabled and view.open_logs.enabled,
               f"during an install Save is {view.save} and Open Logs is {view.open_logs}")
@@ -609,13 +429,10 @@ class Lifecycle:
         self.click(self.view.action, f"{title!r}")
 
     def hold_install(self):
-        with open(self.hold_file, "w"):
-            pass
-        if os.path.exists(self.started_file):
-            os.remove(self.started_file)
+        self.install_hold.hold()
 
     def release_install(self):
-        os.remove(self.hold_file)
+        self.install_hold.release()
 
     # ---- the steps
 
@@ -652,8 +469,8 @@ class Lifecycle:
     def step_save_address(self):
         log("step 3: save an address")
         self.click(self.view.field, "the address field")
-        Screen.keys("ctrl+a")
-        Screen.type(ADDRESS)
+        keys("ctrl+a")
+        type_text(ADDRESS)
         self.read_until(f"the field to show the typed {ADDRESS!r}",
                         lambda v: v.field_text == ADDRESS)
         self.shot("address-typed")
@@ -762,7 +579,7 @@ class Lifecycle:
         check(set(buttons) == {"Cancel", "Uninstall & Reset"},
               f"the confirmation's buttons are {sorted(buttons)}")
         ids = wait_for("the confirmation on the X display",
-                       lambda: Screen.window_ids(CONFIRM_TITLE), timeout=10)
+                       lambda: window_ids(CONFIRM_TITLE), timeout=10)
         return window, buttons, Screen.origin(ids[0], window)
 
     def confirmation_closed(self):
@@ -781,7 +598,7 @@ class Lifecycle:
         self.shot("confirm-uninstall")
         x, y, width, height = Screen.box(origin, window)
         run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2)])
-        Screen.keys("Return")
+        keys("Return")
         wait_for("the confirmation to close on Return", self.confirmation_closed, timeout=10)
         self.expect_running("the node still running after cancelling")
         check(os.path.exists(self.home_path("Library/LaunchAgents/com.tessara.node.plist")),
@@ -832,7 +649,7 @@ class Lifecycle:
         self.hold_install()
         self.press_action("Install Node")
         self.expect_interim_install("the interim display of a held install")
-        wrapper = int(read_text(self.started_file))
+        wrapper = self.install_hold.script_pid()
         self.shot("closing-during-install")
         closes = [a for a in descendants(self.view.frame)
                   if a.getRoleName() == "push button" and a.name == "Close"]
