@@ -28,20 +28,16 @@ machine-wide, as the application does; ctest runs this test alone.
 
 import argparse
 import colorsys
-import json
 import os
-import re
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-from e2e_common import (ADDRESS, CONVERT, NEW_VERSION, TICK_ALLOWANCE, TICK_SECONDS,
-                        WINDOW_TITLE, Decoys, Failure, InstallHold, Shots, check, keys,
-                        lay_out_bundle, live_pids, log, read_text, run, status_colour, type_text,
-                        wait_for, window_geometry, window_ids, write_atomically)
+from e2e_common import (ADDRESS, CONVERT, NEW_VERSION, TICK_ALLOWANCE, TICK_SECONDS, WINDOW_TITLE,
+                        Failure, LifecycleBase, Shots, check, keys, log, run,
+                        run_lifecycle, status_colour, type_text, wait_for, window_geometry,
+                        window_ids, write_atomically)
 
 # The window's content size and the main stack's margins, in pixels (GNUstep
 # on X draws one point as one pixel).
@@ -233,72 +229,30 @@ def visible_windows():
 # ---- The lifecycle
 
 
-class Lifecycle:
+class Lifecycle(LifecycleBase):
     def __init__(self, args, root):
-        self.root = root
-        self.home = os.path.join(root, "home")
-        self.bundle = os.path.join(root, "apps", "node-manager.app")
-        self.carried_version_file = os.path.join(self.bundle, "Contents", "Resources", "daemon",
-                                                 "version.txt")
-        self.install_hold = InstallHold(root)
-        self.agent_program = os.path.join(self.home, "Applications", "Tessara Node", "daemon",
-                                          "bin", "tessara.node_agent")
-        self.artifacts = args.artifacts
+        super().__init__(args, root)
         self.shots = Shots(args.artifacts)
-        self.decoys = Decoys(os.path.join(root, "decoys"))
-        self.app = None
-        self.app_log = None
         self.window_id = None
         self.view = None
         self.first_display = None
         self.stopped_display = None
-        self.agent = None
-        self.carried_version = None
-
-    def home_path(self, relative):
-        return os.path.join(self.home, relative)
-
-    # -- set-up and tear-down
 
     def lay_out(self, built_bundle, program):
-        os.makedirs(self.home)
-        lay_out_bundle(built_bundle, self.bundle)
+        """The bundle copy, with the AppKit program in the place of its own."""
+        super().lay_out(built_bundle)
         shutil.copy2(program, os.path.join(self.bundle, "Contents", "MacOS", "node-manager"))
-        self.carried_version = read_text(self.carried_version_file).strip()
 
     def launch(self):
-        env = dict(os.environ, HOME=self.home, **self.install_hold.environment())
-        self.app_log = open(os.path.join(self.artifacts, "node-manager.log"), "w")
-        self.app = subprocess.Popen([os.path.join(self.bundle, "Contents", "MacOS", "node-manager")],
-                                    env=env, cwd=self.root, stdin=subprocess.DEVNULL,
-                                    stdout=self.app_log, stderr=subprocess.STDOUT)
-        log(f"started node-manager, pid {self.app.pid}")
+        self.start_program()
 
         def shown():
-            check(self.app.poll() is None, f"node-manager ended with {self.app.returncode}: "
-                                           f"{read_text(self.app_log.name)[-2000:]!r}")
+            self.check_running()
             return window_ids(WINDOW_TITLE)
 
         ids = wait_for("the window on the X display", shown, timeout=30)
         check(len(ids) == 1, f"expected one window titled {WINDOW_TITLE!r}, found {ids}")
         self.window_id = ids[0]
-
-    def clean_up(self):
-        if self.app is not None and self.app.poll() is None:
-            self.app.terminate()
-            try:
-                self.app.wait(5)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
-        self.decoys.stop_all()
-        # Whatever still runs from the temporary folder: the node agent, the
-        # held install script, a decoy.
-        for pid in live_pids(self.root):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
 
     # -- reading the window
 
@@ -365,21 +319,6 @@ class Lifecycle:
         log(f"click {what}")
         click_at(centre(self.look().buttons()[index]))
 
-    # -- the node's processes
-
-    def agent_pids(self):
-        return live_pids(self.agent_program)
-
-    def one_agent(self, what, other_than=()):
-        def single():
-            pids = self.agent_pids()
-            return pids[0] if len(pids) == 1 and pids[0] not in other_than else None
-
-        try:
-            return wait_for(what, single, timeout=10)
-        except Failure as failure:
-            raise Failure(f"{failure}; agent processes: {self.agent_pids()}") from None
-
     # ---- the steps
 
     def step_launch(self):
@@ -411,13 +350,7 @@ class Lifecycle:
         check(not self.agent_pids(), f"a node agent runs before the install: {self.agent_pids()}")
         self.install_hold.release()
         self.shot_steady("installed-running", "green", uninstall_enabled=True, timeout=60)
-        for relative in ("Library/LaunchAgents/com.tessara.node.plist",
-                         "Applications/Tessara Node/daemon/bin/tessara.node_agent",
-                         ".tessara/runtime/node"):
-            check(os.path.exists(self.home_path(relative)), f"the install left no ~/{relative}")
-        installed = read_text(self.home_path("Applications/Tessara Node/daemon/version.txt"))
-        check(installed.strip() == self.carried_version,
-              f"the installed version file holds {installed!r}, not {self.carried_version!r}")
+        self.check_installed(self.carried_version)
         self.agent = self.one_agent("one running node agent under the test's home")
         log(f"the node agent runs, pid {self.agent}")
 
@@ -430,29 +363,7 @@ class Lifecycle:
         self.shot("address-typed")
         log("click Save")
         click_at(centre(save))
-        config_path = self.home_path(".tessara/mac_node_agent_config.json")
-
-        def saved():
-            config = json.loads(read_text(config_path))
-            return config if config.get("coordinator_ip") == ADDRESS else None
-
-        config = wait_for(f"{config_path} to hold {ADDRESS}", saved, timeout=10)
-        check(set(config) == {"coordinator_ip", "coordinator_port", "node_id", "rpc_port"},
-              f"the configuration holds the members {sorted(config)}")
-        check(config["coordinator_port"] == 8420 and config["rpc_port"] == 50052,
-              f"the configuration's ports are {config['coordinator_port']!r} and "
-              f"{config['rpc_port']!r}")
-        check(re.fullmatch(r"[0-9a-f]{8}", str(config["node_id"])),
-              f"node_id is {config['node_id']!r}")
-        old = self.agent
-        self.agent = self.one_agent(f"the node agent restarted (a process other than {old})",
-                                    other_than=(old,))
-        log(f"the node agent was restarted: pid {old} -> {self.agent}")
-        joined = (f"Connecting to coordinator {ADDRESS}:8420 as node {config['node_id']}, "
-                  f"RPC port 50052.")
-        wait_for("the restarted agent to log the saved coordinator",
-                 lambda: joined in read_text(self.home_path("Library/Logs/Tessara/node-agent.log")),
-                 timeout=10)
+        self.check_address_saved()
         self.shot_steady("address-saved", "green", uninstall_enabled=True)
 
     def step_stop(self):
@@ -499,9 +410,7 @@ class Lifecycle:
                  lambda: not self.agent_pids(), timeout=10)
         self.install_hold.release()
         self.shot_steady("updated-running", "green", uninstall_enabled=True, timeout=60)
-        installed = read_text(self.home_path("Applications/Tessara Node/daemon/version.txt"))
-        check(installed.strip() == NEW_VERSION,
-              f"after the update the installed version file holds {installed!r}")
+        self.check_installed(NEW_VERSION)
         self.agent = self.one_agent("the node agent running after the update")
 
     def open_confirmation(self, name):
@@ -542,10 +451,7 @@ class Lifecycle:
 
     def step_uninstall(self):
         log("step 6: uninstall and reset")
-        worker_plist = self.home_path("Library/LaunchAgents/com.tessara.worker.plist")
-        write_atomically(worker_plist, "<plist version=\"1.0\"><dict/></plist>\n")
-        other = self.home_path(".tessara/other-file")
-        write_atomically(other, "kept\n")
+        kept = self.leave_files_for_the_uninstall()
 
         # Escape answers "Cancel" (the rightmost button): nothing happens.
         alert, _ = self.open_confirmation("confirm-uninstall")
@@ -572,15 +478,7 @@ class Lifecycle:
         # The end message shows until the next refresh tick, then the install hint.
         self.shot_as_before("uninstalled-setup-required", "the first display's status, detail "
                             "and buttons again", self.first_display)
-        for relative in ("Library/LaunchAgents/com.tessara.node.plist",
-                         "Library/LaunchAgents/com.tessara.worker.plist",
-                         ".tessara/runtime/node", "Applications/Tessara Node",
-                         ".tessara/mac_node_agent_config.json"):
-            check(not os.path.lexists(self.home_path(relative)),
-                  f"~/{relative} is still there after the uninstall")
-        for relative in ("Library/Logs/Tessara", ".tessara"):
-            check(os.path.isdir(self.home_path(relative)), f"the uninstall removed ~/{relative}")
-        check(read_text(other) == "kept\n", "the uninstall touched another file in ~/.tessara")
+        self.check_uninstalled(kept)
 
     def step_close_during_install(self):
         log("then: close the window during an install")
@@ -594,24 +492,7 @@ class Lifecycle:
         clicked = time.monotonic()
         log("click the window's close button")
         click_at((x + width - title_bar // 2 - 1, y + title_bar // 2))
-        try:
-            self.app.wait(5)
-        except subprocess.TimeoutExpired:
-            raise Failure("node-manager still runs 5 s after its window was closed "
-                          "during an install") from None
-        log(f"node-manager ended {time.monotonic() - clicked:.2f} s after the close, "
-            f"with status {self.app.returncode}")
-        check(self.app.returncode == 0, f"node-manager ended with {self.app.returncode} "
-                                        "(a negative value is the signal that ended it)")
-        self.app_log.flush()
-        output = read_text(self.app_log.name)
-        for sign in ("Segmentation fault", "core dumped", "Aborted", "uncaught exception"):
-            check(sign not in output, f"node-manager's output has {sign!r}")
-        check(wrapper in live_pids(self.root),
-              "the held install script did not outlive the application")
-        os.kill(wrapper, signal.SIGKILL)
-        check(not self.agent_pids(), f"a node agent runs: {self.agent_pids()}")
-
+        self.check_ended_after_close(clicked, wrapper, ("uncaught exception",))
 
 def describe(view):
     try:
@@ -631,41 +512,12 @@ def main():
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("DISPLAY is not set: run this test through scripts/on_virtual_display.sh")
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-
-    # A termination (ctest's time-out) still cleans up through `finally`.
-    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(f"ended by signal {number}"))
-    root = tempfile.mkdtemp(prefix="nm-appkit-e2e-")
-    lifecycle = Lifecycle(args, root)
-    try:
-        lifecycle.lay_out(args.bundle, args.program)
-        lifecycle.launch()
-        lifecycle.step_launch()
-        lifecycle.step_install()
-        lifecycle.step_save_address()
-        lifecycle.step_stop()
-        lifecycle.step_update_offered_while_stopped()
-        lifecycle.step_start()
-        lifecycle.step_update()
-        lifecycle.step_uninstall()
-        lifecycle.step_close_during_install()
-    except Failure as failure:
-        log(f"FAILED: {failure}")
-        try:
-            lifecycle.shot("failure")
-        except Exception as error:
-            log(f"no failure screenshot: {error!r}")
-        return 1
-    finally:
-        lifecycle.clean_up()
-        if args.keep:
-            log(f"kept {root}")
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-    log(f"passed; screenshots in {args.artifacts}")
-    return 0
-
+    steps = (lambda lifecycle: lifecycle.lay_out(args.bundle, args.program), Lifecycle.launch,
+             Lifecycle.step_launch, Lifecycle.step_install, Lifecycle.step_save_address,
+             Lifecycle.step_stop, Lifecycle.step_update_offered_while_stopped,
+             Lifecycle.step_start, Lifecycle.step_update, Lifecycle.step_uninstall,
+             Lifecycle.step_close_during_install)
+    return run_lifecycle(lambda root: Lifecycle(args, root), args, steps, "nm-appkit-e2e-")
 
 if __name__ == "__main__":
     sys.exit(main())

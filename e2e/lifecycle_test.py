@@ -24,24 +24,19 @@ machine-wide, as the application does; ctest runs this test alone.
 """
 
 import argparse
-import json
 import os
 import re
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
 from gi.repository import GLib
 
-from e2e_common import (ADDRESS, CONFIRM_TITLE, INSTALL_HINT, INSTALLING, INSTALLING_DETAIL,
-                        NEW_VERSION, RUNNING_DETAIL, STOPPED_DETAIL, TICK_ALLOWANCE, TICK_SECONDS,
-                        UNINSTALLED, UNINSTALLING, UPDATE_DETAIL, WINDOW_TITLE, CONVERT, Decoys,
-                        Failure, InstallHold, Shots, check, keys, lay_out_bundle, live_pids, log,
-                        read_text, run, status_colour, type_text, window_geometry, window_ids,
+from e2e_common import (ADDRESS, CONFIRM_TITLE, CONVERT, INSTALLING, INSTALLING_DETAIL,
+                        INSTALL_HINT, NEW_VERSION, RUNNING_DETAIL, STOPPED_DETAIL, TICK_ALLOWANCE,
+                        TICK_SECONDS, UNINSTALLED, UNINSTALLING, UPDATE_DETAIL, WINDOW_TITLE,
+                        Failure, LifecycleBase, Shots, check, keys, log, read_text, run,
+                        run_lifecycle, status_colour, type_text, window_geometry, window_ids,
                         write_atomically)
 from e2e_common import wait_for as common_wait_for
 
@@ -222,47 +217,22 @@ class Screen(Shots):
 # ---- The lifecycle
 
 
-class Lifecycle:
+class Lifecycle(LifecycleBase):
     def __init__(self, args, root):
-        self.root = root
-        self.home = os.path.join(root, "home")
-        self.bundle = os.path.join(root, "apps", "node-manager.app")
-        self.resources = os.path.join(self.bundle, "Contents", "Resources")
-        self.carried_version_file = os.path.join(self.resources, "daemon", "version.txt")
-        self.install_hold = InstallHold(root)
-        self.agent_program = os.path.join(self.home, "Applications", "Tessara Node", "daemon",
-                                          "bin", "tessara.node_agent")
+        super().__init__(args, root)
         self.default_host = re.search(r'kDefaultCoordinatorHost\s*=\s*"([^"]+)"',
                                       read_text(args.coordinator_header)).group(1)
-        self.artifacts = args.artifacts
         self.screen = Screen(args.artifacts)
-        self.decoys = Decoys(os.path.join(root, "decoys"))
-        self.app = None
         self.accessible_app = None
         self.window_id = None
         self.view = None
         self.transcript = None
 
-    def home_path(self, relative):
-        return os.path.join(self.home, relative)
-
     # -- set-up and tear-down
 
-    def lay_out(self, built_bundle):
-        os.makedirs(self.home)
-        lay_out_bundle(built_bundle, self.bundle)
-        self.carried_version = read_text(self.carried_version_file).strip()
-
     def launch(self):
-        env = dict(os.environ, HOME=self.home, **self.install_hold.environment())
-        for name in ("GTK_A11Y", "NO_AT_BRIDGE", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                     "XDG_CACHE_HOME", "XDG_STATE_HOME"):
-            env.pop(name, None)
-        self.app_log = open(os.path.join(self.artifacts, "node-manager.log"), "w")
-        self.app = subprocess.Popen([os.path.join(self.bundle, "Contents", "MacOS", "node-manager")],
-                                    env=env, cwd=self.root, stdin=subprocess.DEVNULL,
-                                    stdout=self.app_log, stderr=subprocess.STDOUT)
-        log(f"started node-manager, pid {self.app.pid}")
+        self.start_program(("GTK_A11Y", "NO_AT_BRIDGE", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                            "XDG_CACHE_HOME", "XDG_STATE_HOME"))
         self.transcript = Transcript()
         self.accessible_app = wait_for("node-manager on the accessibility bus",
                                        self._find_accessible_app, timeout=30)
@@ -274,31 +244,13 @@ class Lifecycle:
         self.window_id = ids[0]
 
     def _find_accessible_app(self):
-        check(self.app.poll() is None, f"node-manager ended with {self.app.returncode}: "
-                                       f"{read_text(self.app_log.name)[-2000:]!r}")
+        self.check_running()
         desktop = pyatspi.Registry.getDesktop(0)
         for app in children_of(desktop):
             if app is not None and app.get_process_id() == self.app.pid and \
                     any(child.name == WINDOW_TITLE for child in children_of(app)):
                 return app
         return None
-
-    def clean_up(self):
-        if self.app is not None and self.app.poll() is None:
-            self.app.terminate()
-            try:
-                self.app.wait(5)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
-        self.decoys.stop_all()
-        # Whatever still runs from the temporary folder: the node agent, the
-        # held install script, a decoy.
-        for pid in live_pids(self.root):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
 
     # -- reading the window
 
@@ -410,19 +362,6 @@ class Lifecycle:
 
     # -- the node's processes
 
-    def agent_pids(self):
-        return live_pids(self.agent_program)
-
-    def one_agent(self, what, other_than=()):
-        def single():
-            pids = self.agent_pids()
-            return pids[0] if len(pids) == 1 and pids[0] not in other_than else None
-
-        try:
-            return wait_for(what, single, timeout=10)
-        except Failure as failure:
-            raise Failure(f"{failure}; agent processes: {self.agent_pids()}") from None
-
     def press_action(self, title):
         check(self.view.action.name == title,
               f"the action button reads {self.view.action.name!r}, not {title!r}")
@@ -454,15 +393,7 @@ class Lifecycle:
         self.release_install()
         self.expect_running("the node running after the install", timeout=60)
         self.shot_with_status_colour("installed-running", "green")
-        for relative in ("Library/LaunchAgents/com.tessara.node.plist",
-                         "Applications/Tessara Node/daemon/bin/tessara.node_agent",
-                         ".tessara/runtime/node"):
-            check(os.path.exists(self.home_path(relative)), f"the install left no ~/{relative}")
-        installed = read_text(self.home_path("Applications/Tessara Node/daemon/version.txt"))
-        check(installed.strip() == self.carried_version,
-              f"the installed version file holds {installed!r}, not {self.carried_version!r}")
-        installer_log = self.home_path("Library/Logs/Tessara/node-installer.log")
-        check(os.path.getsize(installer_log) > 0, "the installer's log is empty")
+        self.check_installed(self.carried_version)
         self.agent = self.one_agent("one running node agent under the test's home")
         log(f"the node agent runs, pid {self.agent}")
 
@@ -475,30 +406,7 @@ class Lifecycle:
                         lambda v: v.field_text == ADDRESS)
         self.shot("address-typed")
         self.click(self.view.save, "Save")
-        config_path = self.home_path(".tessara/mac_node_agent_config.json")
-
-        def saved():
-            config = json.loads(read_text(config_path))
-            return config if config.get("coordinator_ip") == ADDRESS else None
-
-        config = wait_for(f"{config_path} to hold {ADDRESS}", saved, timeout=10)
-        check(set(config) == {"coordinator_ip", "coordinator_port", "node_id", "rpc_port"},
-              f"the configuration holds the members {sorted(config)}")
-        check(config["coordinator_port"] == 8420 and type(config["coordinator_port"]) is int,
-              f"coordinator_port is {config['coordinator_port']!r}")
-        check(config["rpc_port"] == 50052 and type(config["rpc_port"]) is int,
-              f"rpc_port is {config['rpc_port']!r}")
-        check(isinstance(config["node_id"], str) and re.fullmatch(r"[0-9a-f]{8}", config["node_id"]),
-              f"node_id is {config['node_id']!r}")
-        old = self.agent
-        self.agent = self.one_agent(f"the node agent restarted (a process other than {old})",
-                                    other_than=(old,))
-        log(f"the node agent was restarted: pid {old} -> {self.agent}")
-        agent_log = self.home_path("Library/Logs/Tessara/node-agent.log")
-        joined = (f"Connecting to coordinator {ADDRESS}:8420 as node {config['node_id']}, "
-                  f"RPC port 50052.")
-        wait_for("the restarted agent to log the saved coordinator",
-                 lambda: joined in read_text(agent_log), timeout=10)
+        self.check_address_saved()
         self.expect_running("the node still running after the save")
         check(self.view.field_text == ADDRESS,
               f"after the save the field shows {self.view.field_text!r}")
@@ -555,9 +463,7 @@ class Lifecycle:
         self.shot_with_spinner("updating")
         self.release_install()
         self.expect_running("the node running after the update", timeout=60)
-        installed = read_text(self.home_path("Applications/Tessara Node/daemon/version.txt"))
-        check(installed.strip() == NEW_VERSION,
-              f"after the update the installed version file holds {installed!r}")
+        self.check_installed(NEW_VERSION)
         self.agent = self.one_agent("the node agent running after the update")
         self.shot_with_status_colour("updated-running", "green")
 
@@ -588,10 +494,7 @@ class Lifecycle:
 
     def step_uninstall(self):
         log("step 6: uninstall and reset")
-        worker_plist = self.home_path("Library/LaunchAgents/com.tessara.worker.plist")
-        write_atomically(worker_plist, "<plist version=\"1.0\"><dict/></plist>\n")
-        other = self.home_path(".tessara/other-file")
-        write_atomically(other, "kept\n")
+        kept = self.leave_files_for_the_uninstall()
 
         # Return answers the default button, "Cancel": nothing happens.
         window, buttons, origin = self.open_confirmation()
@@ -634,15 +537,7 @@ class Lifecycle:
                            INSTALL_HINT, "Install Node", False, timeout=TICK_SECONDS * 2 + 1)
         self.shot_with_status_colour("uninstalled-setup-required", "orange")
 
-        for relative in ("Library/LaunchAgents/com.tessara.node.plist",
-                         "Library/LaunchAgents/com.tessara.worker.plist",
-                         ".tessara/runtime/node", "Applications/Tessara Node",
-                         ".tessara/mac_node_agent_config.json"):
-            check(not os.path.lexists(self.home_path(relative)),
-                  f"~/{relative} is still there after the uninstall")
-        for relative in ("Library/Logs/Tessara", ".tessara"):
-            check(os.path.isdir(self.home_path(relative)), f"the uninstall removed ~/{relative}")
-        check(read_text(other) == "kept\n", "the uninstall touched another file in ~/.tessara")
+        self.check_uninstalled(kept)
 
     def step_close_during_install(self):
         log("then: close the window during an install")
@@ -656,23 +551,7 @@ class Lifecycle:
         check(closes, "the window has no Close button")
         clicked = time.monotonic()
         self.click(Control(closes[0]), "the window's Close button")
-        try:
-            self.app.wait(5)
-        except subprocess.TimeoutExpired:
-            raise Failure("node-manager still runs 5 s after its window was closed "
-                          "during an install") from None
-        log(f"node-manager ended {time.monotonic() - clicked:.2f} s after the close, "
-            f"with status {self.app.returncode}")
-        check(self.app.returncode == 0, f"node-manager ended with {self.app.returncode} "
-                                        "(a negative value is the signal that ended it)")
-        self.app_log.flush()
-        output = read_text(self.app_log.name)
-        for sign in ("Segmentation fault", "core dumped", "Aborted", "CRITICAL"):
-            check(sign not in output, f"node-manager's output has {sign!r}")
-        check(wrapper in live_pids(self.root),
-              "the held install script did not outlive the application")
-        os.kill(wrapper, signal.SIGKILL)
-        check(not self.agent_pids(), f"a node agent runs: {self.agent_pids()}")
+        self.check_ended_after_close(clicked, wrapper, ("CRITICAL",))
 
 
 def main():
@@ -686,40 +565,12 @@ def main():
     for tool in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
         if not os.environ.get(tool):
             sys.exit(f"{tool} is not set: run this test through run_e2e.sh")
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-
-    # A termination (ctest's time-out) still cleans up through `finally`.
-    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(f"ended by signal {number}"))
-    root = tempfile.mkdtemp(prefix="nm-e2e-")
-    lifecycle = Lifecycle(args, root)
-    try:
-        lifecycle.lay_out(args.bundle)
-        lifecycle.launch()
-        lifecycle.step_launch()
-        lifecycle.step_install()
-        lifecycle.step_save_address()
-        lifecycle.step_stop()
-        lifecycle.step_update_offered_while_stopped()
-        lifecycle.step_start()
-        lifecycle.step_update()
-        lifecycle.step_uninstall()
-        lifecycle.step_close_during_install()
-    except Failure as failure:
-        log(f"FAILED: {failure}")
-        try:
-            lifecycle.shot("failure")
-        except Exception as error:
-            log(f"no failure screenshot: {error!r}")
-        return 1
-    finally:
-        lifecycle.clean_up()
-        if args.keep:
-            log(f"kept {root}")
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-    log(f"passed; screenshots in {args.artifacts}")
-    return 0
+    steps = (lambda lifecycle: lifecycle.lay_out(args.bundle), Lifecycle.launch,
+             Lifecycle.step_launch, Lifecycle.step_install, Lifecycle.step_save_address,
+             Lifecycle.step_stop, Lifecycle.step_update_offered_while_stopped,
+             Lifecycle.step_start, Lifecycle.step_update, Lifecycle.step_uninstall,
+             Lifecycle.step_close_during_install)
+    return run_lifecycle(lambda root: Lifecycle(args, root), args, steps, "nm-e2e-")
 
 
 if __name__ == "__main__":
