@@ -208,8 +208,11 @@ TEST_F(InstallScriptTest, AnAgentThatDoesNotStartLeavesNoInstalledVersion) {
   writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "exit 3\n");
   CommandResult result = install();
   EXPECT_NE(result.status, 0);
+  // Which of the two it reports depends on whether a poll caught the agent
+  // before it exited.
   EXPECT_THAT(readFile(installerLog()).value_or(""),
-              HasSubstr("Install failed: The node agent did not start"));
+              ::testing::AnyOf(HasSubstr("Install failed: The node agent did not start"),
+                               HasSubstr("stopped soon after it started")));
   EXPECT_TRUE(fileExists(homePath(kNodePlistFile)));
   EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
 }
