@@ -40,10 +40,12 @@ fuzz: deps
 	@cmake --build --preset fuzz
 	@sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
-# Every benchmark, as one table of ratios (IDLE_SECONDS per idle measurement).
+# Every benchmark, as one table of ratios against goals (IDLE_SECONDS per idle
+# run, IDLE_PAIRS alternated pairs of runs per idle case).
 IDLE_SECONDS ?= 60
+IDLE_PAIRS ?= 3
 bench: build
-	@sh scripts/bench_report.sh build $(IDLE_SECONDS)
+	@sh scripts/bench_report.sh build $(IDLE_SECONDS) $(IDLE_PAIRS)
 
 clean:
 	rm -rf build build-appkit build-asan build-tsan build-fuzz

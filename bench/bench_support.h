@@ -1,76 +1,109 @@
-// Helpers shared by the benchmarks: the bare baseline that the application's
-// child starts are compared with, and a paired measurement of two operations.
-//
-// The baseline is one posix_spawn of a program and a waitpid for it, nothing
-// else; standard output may go to /dev/null so that a chatty child does not
-// clutter the report. The pair runs both operations in every iteration, in
-// alternating order, so that load from other processes on the machine weighs
-// on both alike; the ratio of their times is then meaningful even when the
-// absolute times wander. Benchmark thread only.
+// Paired measurement for the benchmarks: an operation of the application
+// against its bare baseline, run in alternation (A, B, A, B, ...), each pair
+// giving one ratio. Load from other processes on the machine changes slowly
+// next to one pair, so it weighs on both halves of a pair alike; the median of
+// the per-pair ratios, with their quartiles as the spread, is what the report
+// shows. Benchmark thread only.
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/bare_spawn.h"
 
-// Starts `program` with `arguments` and waits for it. False when it could not
-// be started.
-inline bool spawnAndWait(const std::string& program, std::vector<std::string> arguments,
-                         bool discardOutput) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (discardOutput) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return true;
+using BenchClock = std::chrono::steady_clock;
+
+// One run of an operation that times itself: how long it took, or nothing
+// when it failed.
+using TimedRun = std::function<std::optional<BenchClock::duration>()>;
+
+// The run of `operation` (which answers false on failure), timed here.
+template <typename Operation>
+TimedRun timedRun(Operation operation) {
+  return [operation]() mutable -> std::optional<BenchClock::duration> {
+    BenchClock::time_point start = BenchClock::now();
+    if (!operation()) return std::nullopt;
+    return BenchClock::now() - start;
+  };
 }
 
-// Times `measured` against `baseline` (each answers false on failure) and
-// reports "<name>_us", "baseline_us" (means per run) and "ratio", measured
-// over baseline.
-template <typename Measured, typename Baseline>
-void comparePair(benchmark::State& state, const std::string& name, Measured measured,
-                 Baseline baseline) {
-  using Clock = std::chrono::steady_clock;
-  Clock::duration measuredTime{}, baselineTime{};
-  bool measuredFirst = true;
-  auto timed = [](auto& operation, Clock::duration& total) {
-    Clock::time_point start = Clock::now();
-    bool ok = operation();
-    total += Clock::now() - start;
-    return ok;
+// The value at quantile `q` (0 to 1) of `values`, interpolated between the
+// two nearest ranks.
+inline double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const double rank = q * static_cast<double>(values.size() - 1);
+  const size_t below = static_cast<size_t>(rank);
+  const size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (rank - static_cast<double>(below)) * (values[above] - values[below]);
+}
+
+// Runs `measured` and `baseline` once per iteration, in that order, and
+// reports the medians "<name>_us" and "baseline_us", the median per-pair
+// ratio "ratio" (measured over baseline), its quartiles "ratio_p25" and
+// "ratio_p75", and "pairs".
+inline void comparePairTimes(benchmark::State& state, const std::string& name,
+                             const TimedRun& measured, const TimedRun& baseline) {
+  std::vector<double> measuredUs, baselineUs, ratios;
+  auto microseconds = [](BenchClock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
   };
   for (auto _ : state) {
-    bool ok = measuredFirst ? timed(measured, measuredTime) && timed(baseline, baselineTime)
-                            : timed(baseline, baselineTime) && timed(measured, measuredTime);
-    if (!ok) {
+    std::optional<BenchClock::duration> a = measured();
+    std::optional<BenchClock::duration> b = a ? baseline() : std::nullopt;
+    if (!a || !b) {
       state.SkipWithError("an operation failed");
       return;
     }
-    measuredFirst = !measuredFirst;
+    measuredUs.push_back(microseconds(*a));
+    baselineUs.push_back(microseconds(*b));
+    ratios.push_back(measuredUs.back() / baselineUs.back());
   }
-  const double runs = static_cast<double>(state.iterations());
-  auto microseconds = [](Clock::duration d) {
-    return std::chrono::duration<double, std::micro>(d).count();
-  };
-  state.counters[name + "_us"] = microseconds(measuredTime) / runs;
-  state.counters["baseline_us"] = microseconds(baselineTime) / runs;
-  state.counters["ratio"] = microseconds(measuredTime) / microseconds(baselineTime);
+  state.counters[name + "_us"] = quantile(measuredUs, 0.5);
+  state.counters["baseline_us"] = quantile(baselineUs, 0.5);
+  state.counters["ratio"] = quantile(ratios, 0.5);
+  state.counters["ratio_p25"] = quantile(ratios, 0.25);
+  state.counters["ratio_p75"] = quantile(ratios, 0.75);
+  state.counters["pairs"] = static_cast<double>(ratios.size());
+}
+
+// comparePairTimes for two operations that answer false on failure.
+template <typename Measured, typename Baseline>
+void comparePair(benchmark::State& state, const std::string& name, Measured measured,
+                 Baseline baseline) {
+  comparePairTimes(state, name, timedRun(measured), timedRun(baseline));
+}
+
+// This process's resident set and its peak since the last resetPeakResident(),
+// in bytes, from /proc/self/status (0 when it cannot be read).
+inline size_t residentBytes(const char* key = "VmRSS:") {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  size_t kib = 0;
+  const size_t keyLength = std::strlen(key);
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, key, keyLength) == 0) kib = std::strtoull(line + keyLength, nullptr, 10);
+  }
+  std::fclose(status);
+  return kib * 1024;
+}
+inline size_t peakResidentBytes() {
+  return residentBytes("VmHWM:");
+}
+// Sets the peak to the present resident size (Linux's clear_refs, value 5).
+inline void resetPeakResident() {
+  if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
 }

@@ -1,14 +1,18 @@
-// The launchctl runner against a bare start of the same trivial program,
-// first in a small process and then in one that has touched 1 GiB of memory.
+// The launchctl runner's cost of a start: against a bare start of the same
+// trivial program, and in a process that holds 1 GiB against this small one.
+//
 // The first ratio is the runner's overhead (its pipe, reading the output,
-// decoding it). The runner starts children with posix_spawn, so the second
-// pair should cost what the first does: a start must not grow with the
-// application's size. The 1 GiB benchmark runs after the small one and keeps
-// the memory until the process ends.
+// decoding it). The runner starts children with posix_spawn, so a start must
+// not grow with the application's size: the second pair alternates one run in
+// a forked copy of this process that has written 1 GiB with one run here.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -21,31 +25,71 @@ const char* const kTrivialProgram = "/bin/true";
 constexpr size_t kOneGiB = size_t{1} << 30;
 constexpr size_t kPage = 4096;
 
-// Allocates 1 GiB once and writes every page of it, so that all of it is
-// resident in this process.
-void touchOneGiB() {
-  static std::unique_ptr<char[]> memory = [] {
-    std::unique_ptr<char[]> bytes(new char[kOneGiB]);
-    for (size_t i = 0; i < kOneGiB; i += kPage) bytes[i] = static_cast<char>(i / kPage);
-    benchmark::DoNotOptimize(bytes.get());
-    return bytes;
-  }();
-}
+// A forked copy of this process that writes every page of 1 GiB and then, on
+// each request, runs an operation once and sends back how long it took.
+class LargeProcess {
+ public:
+  explicit LargeProcess(const std::function<bool()>& operation) {
+    if (pipe(requests_) != 0 || pipe(replies_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(requests_[1]);
+      close(replies_[0]);
+      serve(operation);
+      _exit(0);
+    }
+    close(requests_[0]);
+    close(replies_[1]);
+  }
+  ~LargeProcess() {
+    close(requests_[1]);  // the copy's read ends, and so does it
+    close(replies_[0]);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  LargeProcess(const LargeProcess&) = delete;
+  LargeProcess& operator=(const LargeProcess&) = delete;
 
-// The resident set of this process, in MiB, from /proc/self/statm.
-double residentMiB() {
-  std::ifstream statm("/proc/self/statm");
-  size_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident * kPage) / (1024.0 * 1024.0);
-}
+  // One run of the operation in the copy; absent when it failed.
+  std::optional<BenchClock::duration> run() const {
+    const char request = 1;
+    int64_t nanoseconds = -1;
+    if (pid_ <= 0 || write(requests_[1], &request, 1) != 1 ||
+        read(replies_[0], &nanoseconds, sizeof nanoseconds) != sizeof nanoseconds ||
+        nanoseconds < 0) {
+      return std::nullopt;
+    }
+    return std::chrono::nanoseconds(nanoseconds);
+  }
 
-void runnerAgainstBareSpawn(benchmark::State& state) {
+ private:
+  void serve(const std::function<bool()>& operation) const {
+    std::unique_ptr<char[]> memory(new char[kOneGiB]);
+    for (size_t i = 0; i < kOneGiB; i += kPage) memory[i] = static_cast<char>(i / kPage);
+    benchmark::DoNotOptimize(memory.get());
+    char request = 0;
+    while (read(requests_[0], &request, 1) == 1) {
+      std::optional<BenchClock::duration> took = timedRun(operation)();
+      int64_t nanoseconds =
+          took ? std::chrono::duration_cast<std::chrono::nanoseconds>(*took).count() : -1;
+      if (write(replies_[1], &nanoseconds, sizeof nanoseconds) != sizeof nanoseconds) return;
+    }
+  }
+
+  int requests_[2] = {-1, -1};
+  int replies_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+Environment trivialEnvironment() {
   Environment env;
   env.home = "/nonexistent-home";
   env.uid = 501;
   env.launchctlPath = kTrivialProgram;
-  const NodeService service(env);
+  return env;
+}
+
+void BM_RunLaunchctlVsBareSpawn(benchmark::State& state) {
+  const NodeService service(trivialEnvironment());
   comparePair(
       state, "runLaunchctl",
       [&] {
@@ -54,19 +98,23 @@ void runnerAgainstBareSpawn(benchmark::State& state) {
       [&] {
         return spawnAndWait(kTrivialProgram, {"print", service.serviceTarget()}, false);
       });
-  state.counters["resident_MiB"] = residentMiB();
 }
 
-void BM_RunLaunchctlVsBareSpawn(benchmark::State& state) {
-  runnerAgainstBareSpawn(state);
+void BM_RunLaunchctlIn1GiBVsSmallProcess(benchmark::State& state) {
+  const NodeService service(trivialEnvironment());
+  auto start = [&] { return service.runLaunchctl({"print", service.serviceTarget()}).status == 0; };
+  LargeProcess large(start);
+  comparePairTimes(
+      state, "large", [&] { return large.run(); }, timedRun(start));
 }
 
-void BM_RunLaunchctlVsBareSpawn_After1GiB(benchmark::State& state) {
-  touchOneGiB();
-  runnerAgainstBareSpawn(state);
-}
-
-BENCHMARK(BM_RunLaunchctlVsBareSpawn)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RunLaunchctlVsBareSpawn_After1GiB)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunLaunchctlVsBareSpawn)
+    ->Iterations(501)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunLaunchctlIn1GiBVsSmallProcess)
+    ->Iterations(501)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

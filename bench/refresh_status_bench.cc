@@ -1,7 +1,12 @@
-// One status refresh in the "running" case against one bare start and wait of
-// the same recording launchctl stand-in. The refresh must start that one
-// child; a ratio near 1 means everything else it does (file tests, version
-// files, the configuration file, the widgets) adds little to it.
+// The running node's cost in the launchctl stand-in and in the refresh, over
+// a node installed by the carried install script in a temporary home:
+//   - one `launchctl print` of the running service by the stand-in against
+//     one start and wait of /bin/true (what any start costs);
+//   - one status refresh in the "running" case against one bare start and
+//     wait of the same stand-in with the same arguments. The refresh must
+//     start that one child; a ratio near 1 means everything else it does
+//     (file tests, version files, the configuration file, the widgets) adds
+//     little to it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,37 +14,47 @@
 
 #include "app/app_delegate.h"
 #include "bench/bench_support.h"
+#include "bench/installed_node.h"
 #include "platform/headless/headless.h"
-#include "support/test_env.h"
 
 namespace {
 
-const char* const kNodeTarget = "gui/501/com.tessara.node";
+void BM_StandInPrintVsTrue(benchmark::State& state) {
+  InstalledNode node;
+  const std::string standIn = node.env().launchctlPath;
+  const std::string target = node.serviceTarget();
+  comparePair(
+      state, "print",
+      [&] {
+        return spawnAndWait(standIn, {"print", target}, true);
+      },
+      [&] {
+        return spawnAndWait("/bin/true", {"print", target}, true);
+      });
+}
 
 void BM_RefreshStatusRunningVsBareSpawn(benchmark::State& state) {
+  InstalledNode node;
   headless::reset();
-  TestWorld world;
-  world.installNodePlist();
-  world.launchctl.setRules({{std::string("print ") + kNodeTarget, 0, "state = running"}});
-  auto delegate = std::make_shared<AppDelegate>(world.env);
+  auto delegate = std::make_shared<AppDelegate>(node.env());
   delegate->buildWindow();
-  const std::string standIn = world.launchctl.path();
-  size_t refreshes = 0;
+  const std::string standIn = node.env().launchctlPath;
+  const std::string target = node.serviceTarget();
   comparePair(
       state, "refreshStatus",
       [&] {
         delegate->refreshStatus();
-        ++refreshes;
         return delegate->statusLabel->stringValue() == "Node is running (Active)";
       },
       [&] {
-        return spawnAndWait(standIn, {"print", kNodeTarget}, true);
+        return spawnAndWait(standIn, {"print", target}, true);
       });
-  // Every refresh and every bare start leaves one line in the stand-in's log.
-  state.counters["children_per_refresh"] =
-      static_cast<double>(world.runs().size() - refreshes) / static_cast<double>(refreshes);
 }
 
-BENCHMARK(BM_RefreshStatusRunningVsBareSpawn)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StandInPrintVsTrue)->Iterations(501)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshStatusRunningVsBareSpawn)
+    ->Iterations(501)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,62 +24,21 @@ machine-wide, as the application does; ctest runs this test alone.
 """
 
 import argparse
-import colorsys
-import json
 import os
 import re
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
 from gi.repository import GLib
 
-WINDOW_TITLE = "Tessara Node"
-CONFIRM_TITLE = "Uninstall Tessara Node?"
-INSTALL_HINT = "Click 'Install Node' to configure the background worker on this Mac."
-RUNNING_DETAIL = "This Mac is contributing resources to your Tessara cluster."
-STOPPED_DETAIL = "This Mac is not currently contributing resources."
-UPDATE_DETAIL = ("Click 'Update Node' to upgrade this Mac to the latest Tessara software "
-                 "while keeping your settings.")
-INSTALLING = "Installing Tessara Node..."
-INSTALLING_DETAIL = ("Setting up private runtime and Metal RPC worker. "
-                     "Please wait ~30 seconds...")
-UNINSTALLING = "Uninstalling Node..."
-UNINSTALLED = "Tessara Node has been completely and cleanly uninstalled."
-NEW_VERSION = "9.9.9"
-ADDRESS = "10.20.30.40"
-
-# A status update shows on the next tick of the two-second refresh timer; the
-# allowance covers the refresh itself and the accessibility round trip.
-TICK_SECONDS = 2.0
-TICK_ALLOWANCE = 0.75
-
-# ImageMagick's own tools, whatever else PATH holds under these names.
-IMPORT = "/usr/bin/import"
-CONVERT = "/usr/bin/convert"
-
-# Hues (degrees) of the four status colours, for reading them off a picture.
-STATUS_HUES = {"red": 3, "orange": 35, "green": 135, "blue": 212}
-
-
-class Failure(Exception):
-    pass
-
-
-def log(message):
-    print(f"[{time.monotonic() - STARTED:7.2f} s] {message}", flush=True)
-
-
-STARTED = time.monotonic()
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+from e2e_common import (ADDRESS, CONFIRM_TITLE, CONVERT, INSTALLING, INSTALLING_DETAIL,
+                        INSTALL_HINT, NEW_VERSION, RUNNING_DETAIL, STOPPED_DETAIL, TICK_ALLOWANCE,
+                        TICK_SECONDS, UNINSTALLED, UNINSTALLING, UPDATE_DETAIL, WINDOW_TITLE,
+                        Failure, LifecycleBase, Shots, check, keys, log, read_text, run,
+                        run_lifecycle, status_colour, type_text, window_geometry, window_ids,
+                        write_atomically)
+from e2e_common import wait_for as common_wait_for
 
 
 def pump_events():
@@ -90,102 +49,10 @@ def pump_events():
 
 
 def wait_for(what, condition, timeout, interval=0.05):
-    """Polls `condition` until it gives a true value, which it returns."""
-    deadline = time.monotonic() + timeout
-    last_error = None
-    while True:
-        pump_events()
-        try:
-            value = condition()
-        except Failure:
-            raise
-        except Exception as error:  # a widget that changes while it is read
-            value, last_error = None, error
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            detail = f" (last error: {last_error!r})" if last_error is not None else ""
-            raise Failure(f"timed out after {timeout:g} s waiting for {what}{detail}")
-        time.sleep(interval)
+    """Polls `condition`, delivering the accessibility events first."""
+    return common_wait_for(what, condition, timeout, interval, before_each=pump_events)
 
 
-def run(args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
-
-
-# ---- The process table
-
-
-def process_state(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        return None
-
-
-def live_pids(fragment):
-    """Processes (not zombies) whose command line contains `fragment`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == os.getpid():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                words = cmdline.read().split(b"\0")
-        except OSError:
-            continue
-        if fragment in b" ".join(words).decode(errors="replace") and \
-                process_state(entry) not in (None, "Z", "X"):
-            found.append(int(entry))
-    return sorted(found)
-
-
-class Decoys:
-    """Copies of sleep under the names of the node's programs."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.started = []
-        os.makedirs(folder, exist_ok=True)
-
-    def start(self, name):
-        path = os.path.join(self.folder, name)
-        if not os.path.exists(path):
-            shutil.copy2("/bin/sleep", path)
-        process = subprocess.Popen([path, "120"], stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.started.append(process)
-        return process
-
-    def wait_killed(self, process, name):
-        wait_for(f"the decoy {name} (pid {process.pid}) to be killed",
-                 lambda: process.poll() is not None, timeout=10)
-        check(process.returncode == -signal.SIGKILL,
-              f"the decoy {name} ended with {process.returncode}, not by SIGKILL")
-
-    def stop_all(self):
-        for process in self.started:
-            if process.poll() is None:
-                process.kill()
-            process.wait()
-
-
-# ---- Files
-
-
-def read_text(path):
-    with open(path, encoding="utf-8") as file:
-        return file.read()
-
-
-def write_atomically(path, text):
-    with open(path + ".new", "w", encoding="utf-8") as file:
-        file.write(text)
-    os.replace(path + ".new", path)
-
-
-# ---- The accessibility tree
 
 
 def states_of(accessible):
@@ -305,25 +172,8 @@ class Transcript:
 # ---- The screen
 
 
-class Screen:
+class Screen(Shots):
     """Screenshots, pixels, and input through the X server."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.count = 0
-        self.last = None
-
-    def shot(self, name):
-        self.count += 1
-        path = os.path.join(self.folder, f"{self.count:02d}-{name}.png")
-        run([IMPORT, "-window", "root", path])
-        self.last = path
-        return path
-
-    def reshoot(self):
-        """Takes the last screenshot again, in the same file."""
-        run([IMPORT, "-window", "root", self.last])
-        return self.last
 
     @staticmethod
     def pixels(path, box):
@@ -335,19 +185,8 @@ class Screen:
 
     @classmethod
     def text_colour(cls, path, box):
-        """The status colour that most strongly coloured pixels in `box` are
-        nearest to, or None when the box holds hardly any colour."""
-        votes = dict.fromkeys(STATUS_HUES, 0)
-        for r, g, b in cls.pixels(path, box):
-            hue, saturation, value = colorsys.rgb_to_hsv(r, g, b)
-            if saturation < 0.5 or value < 0.35:
-                continue
-            degrees = hue * 360
-            nearest = min(STATUS_HUES, key=lambda name: min(
-                abs(degrees - STATUS_HUES[name]), 360 - abs(degrees - STATUS_HUES[name])))
-            votes[nearest] += 1
-        best = max(votes, key=votes.get)
-        return best if votes[best] >= 10 else None
+        """The status colour drawn in `box`, or None (see status_colour)."""
+        return status_colour(cls.pixels(path, box))
 
     @classmethod
     def has_ink(cls, path, box):
@@ -355,22 +194,13 @@ class Screen:
         return any(max(pixel) < 0.75 for pixel in cls.pixels(path, box))
 
     @staticmethod
-    def window_ids(title):
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                 "^" + re.escape(title) + "$"], capture_output=True, text=True)
-        return [int(line) for line in result.stdout.split()]
-
-    @staticmethod
     def origin(window_id, frame):
         """Screen position of the point (0, 0) of a GTK window's own
         coordinates: the X window's position plus the frame that GTK draws
         around its window without a window manager, the same on every side."""
-        geometry = dict(line.split("=", 1) for line in
-                        run(["xdotool", "getwindowgeometry", "--shell", str(window_id)]).split())
+        x, y, width, height = window_geometry(window_id)
         extents = frame.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        margin_x = (int(geometry["WIDTH"]) - extents.width) // 2
-        margin_y = (int(geometry["HEIGHT"]) - extents.height) // 2
-        return int(geometry["X"]) + margin_x, int(geometry["Y"]) + margin_y
+        return x + (width - extents.width) // 2, y + (height - extents.height) // 2
 
     @staticmethod
     def box(origin, accessible):
@@ -383,102 +213,44 @@ class Screen:
         run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
              "click", "1"])
 
-    @staticmethod
-    def keys(*names):
-        run(["xdotool", "key", "--clearmodifiers", *names])
-
-    @staticmethod
-    def type(text):
-        run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text])
-
 
 # ---- The lifecycle
 
 
-class Lifecycle:
+class Lifecycle(LifecycleBase):
     def __init__(self, args, root):
-        self.root = root
-        self.home = os.path.join(root, "home")
-        self.bundle = os.path.join(root, "apps", "node-manager.app")
-        self.resources = os.path.join(self.bundle, "Contents", "Resources")
-        self.carried_version_file = os.path.join(self.resources, "daemon", "version.txt")
-        self.hold_file = os.path.join(root, "hold-install")
-        self.started_file = os.path.join(root, "install-started")
-        self.agent_program = os.path.join(self.home, "Applications", "Tessara Node", "daemon",
-                                          "bin", "tessara.node_agent")
+        super().__init__(args, root)
         self.default_host = re.search(r'kDefaultCoordinatorHost\s*=\s*"([^"]+)"',
                                       read_text(args.coordinator_header)).group(1)
-        self.artifacts = args.artifacts
         self.screen = Screen(args.artifacts)
-        self.decoys = Decoys(os.path.join(root, "decoys"))
-        self.app = None
         self.accessible_app = None
         self.window_id = None
         self.view = None
         self.transcript = None
 
-    def home_path(self, relative):
-        return os.path.join(self.home, relative)
-
     # -- set-up and tear-down
 
-    def lay_out(self, built_bundle):
-        os.makedirs(self.home)
-        shutil.copytree(built_bundle, self.bundle, symlinks=True)
-        script = os.path.join(self.resources, "install_node.sh")
-        os.rename(script, os.path.join(self.resources, "install_node.real.sh"))
-        shutil.copy2(os.path.join(os.path.dirname(os.path.abspath(__file__)), "held_install.sh"),
-                     script)
-        os.chmod(script, 0o755)
-        self.carried_version = read_text(self.carried_version_file).strip()
-
     def launch(self):
-        env = dict(os.environ, HOME=self.home, E2E_HOLD_FILE=self.hold_file,
-                   E2E_STARTED_FILE=self.started_file)
-        for name in ("GTK_A11Y", "NO_AT_BRIDGE", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                     "XDG_CACHE_HOME", "XDG_STATE_HOME"):
-            env.pop(name, None)
-        self.app_log = open(os.path.join(self.artifacts, "node-manager.log"), "w")
-        self.app = subprocess.Popen([os.path.join(self.bundle, "Contents", "MacOS", "node-manager")],
-                                    env=env, cwd=self.root, stdin=subprocess.DEVNULL,
-                                    stdout=self.app_log, stderr=subprocess.STDOUT)
-        log(f"started node-manager, pid {self.app.pid}")
+        self.start_program(("GTK_A11Y", "NO_AT_BRIDGE", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                            "XDG_CACHE_HOME", "XDG_STATE_HOME"))
         self.transcript = Transcript()
         self.accessible_app = wait_for("node-manager on the accessibility bus",
                                        self._find_accessible_app, timeout=30)
         self.read_until("the window with its status", lambda v: v.status != "Checking node status...",
                         timeout=30)
-        ids = wait_for("the window on the X display", lambda: Screen.window_ids(WINDOW_TITLE),
+        ids = wait_for("the window on the X display", lambda: window_ids(WINDOW_TITLE),
                        timeout=10)
         check(len(ids) == 1, f"expected one window titled {WINDOW_TITLE!r}, found {ids}")
         self.window_id = ids[0]
 
     def _find_accessible_app(self):
-        check(self.app.poll() is None, f"node-manager ended with {self.app.returncode}: "
-                                       f"{read_text(self.app_log.name)[-2000:]!r}")
+        self.check_running()
         desktop = pyatspi.Registry.getDesktop(0)
         for app in children_of(desktop):
             if app is not None and app.get_process_id() == self.app.pid and \
                     any(child.name == WINDOW_TITLE for child in children_of(app)):
                 return app
         return None
-
-    def clean_up(self):
-        if self.app is not None and self.app.poll() is None:
-            self.app.terminate()
-            try:
-                self.app.wait(5)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
-        self.decoys.stop_all()
-        # Whatever still runs from the temporary folder: the node agent, the
-        # held install script, a decoy.
-        for pid in live_pids(self.root):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
 
     # -- reading the window
 
@@ -564,7 +336,7 @@ class Lifecycle:
         view = self.read_until(
             what, lambda v: v.status == INSTALLING and v.detail == INSTALLING_DETAIL
             and not v.action.enabled and v.spinner_shown())
-        wait_for("the install script to start", lambda: os.path.exists(self.started_file),
+        wait_for("the install script to start", self.install_hold.started,
                  timeout=10)
         check(view.save.enabled and view.open_logs.enabled,
               f"during an install Save is {view.save} and Open Logs is {view.open_logs}")
@@ -590,32 +362,16 @@ class Lifecycle:
 
     # -- the node's processes
 
-    def agent_pids(self):
-        return live_pids(self.agent_program)
-
-    def one_agent(self, what, other_than=()):
-        def single():
-            pids = self.agent_pids()
-            return pids[0] if len(pids) == 1 and pids[0] not in other_than else None
-
-        try:
-            return wait_for(what, single, timeout=10)
-        except Failure as failure:
-            raise Failure(f"{failure}; agent processes: {self.agent_pids()}") from None
-
     def press_action(self, title):
         check(self.view.action.name == title,
               f"the action button reads {self.view.action.name!r}, not {title!r}")
         self.click(self.view.action, f"{title!r}")
 
     def hold_install(self):
-        with open(self.hold_file, "w"):
-            pass
-        if os.path.exists(self.started_file):
-            os.remove(self.started_file)
+        self.install_hold.hold()
 
     def release_install(self):
-        os.remove(self.hold_file)
+        self.install_hold.release()
 
     # ---- the steps
 
@@ -637,51 +393,20 @@ class Lifecycle:
         self.release_install()
         self.expect_running("the node running after the install", timeout=60)
         self.shot_with_status_colour("installed-running", "green")
-        for relative in ("Library/LaunchAgents/com.tessara.node.plist",
-                         "Applications/Tessara Node/daemon/bin/tessara.node_agent",
-                         ".tessara/runtime/node"):
-            check(os.path.exists(self.home_path(relative)), f"the install left no ~/{relative}")
-        installed = read_text(self.home_path("Applications/Tessara Node/daemon/version.txt"))
-        check(installed.strip() == self.carried_version,
-              f"the installed version file holds {installed!r}, not {self.carried_version!r}")
-        installer_log = self.home_path("Library/Logs/Tessara/node-installer.log")
-        check(os.path.getsize(installer_log) > 0, "the installer's log is empty")
+        self.check_installed(self.carried_version)
         self.agent = self.one_agent("one running node agent under the test's home")
         log(f"the node agent runs, pid {self.agent}")
 
     def step_save_address(self):
         log("step 3: save an address")
         self.click(self.view.field, "the address field")
-        Screen.keys("ctrl+a")
-        Screen.type(ADDRESS)
+        keys("ctrl+a")
+        type_text(ADDRESS)
         self.read_until(f"the field to show the typed {ADDRESS!r}",
                         lambda v: v.field_text == ADDRESS)
         self.shot("address-typed")
         self.click(self.view.save, "Save")
-        config_path = self.home_path(".tessara/mac_node_agent_config.json")
-
-        def saved():
-            config = json.loads(read_text(config_path))
-            return config if config.get("coordinator_ip") == ADDRESS else None
-
-        config = wait_for(f"{config_path} to hold {ADDRESS}", saved, timeout=10)
-        check(set(config) == {"coordinator_ip", "coordinator_port", "node_id", "rpc_port"},
-              f"the configuration holds the members {sorted(config)}")
-        check(config["coordinator_port"] == 8420 and type(config["coordinator_port"]) is int,
-              f"coordinator_port is {config['coordinator_port']!r}")
-        check(config["rpc_port"] == 50052 and type(config["rpc_port"]) is int,
-              f"rpc_port is {config['rpc_port']!r}")
-        check(isinstance(config["node_id"], str) and re.fullmatch(r"[0-9a-f]{8}", config["node_id"]),
-              f"node_id is {config['node_id']!r}")
-        old = self.agent
-        self.agent = self.one_agent(f"the node agent restarted (a process other than {old})",
-                                    other_than=(old,))
-        log(f"the node agent was restarted: pid {old} -> {self.agent}")
-        agent_log = self.home_path("Library/Logs/Tessara/node-agent.log")
-        joined = (f"Connecting to coordinator {ADDRESS}:8420 as node {config['node_id']}, "
-                  f"RPC port 50052.")
-        wait_for("the restarted agent to log the saved coordinator",
-                 lambda: joined in read_text(agent_log), timeout=10)
+        self.check_address_saved()
         self.expect_running("the node still running after the save")
         check(self.view.field_text == ADDRESS,
               f"after the save the field shows {self.view.field_text!r}")
@@ -738,9 +463,7 @@ class Lifecycle:
         self.shot_with_spinner("updating")
         self.release_install()
         self.expect_running("the node running after the update", timeout=60)
-        installed = read_text(self.home_path("Applications/Tessara Node/daemon/version.txt"))
-        check(installed.strip() == NEW_VERSION,
-              f"after the update the installed version file holds {installed!r}")
+        self.check_installed(NEW_VERSION)
         self.agent = self.one_agent("the node agent running after the update")
         self.shot_with_status_colour("updated-running", "green")
 
@@ -762,7 +485,7 @@ class Lifecycle:
         check(set(buttons) == {"Cancel", "Uninstall & Reset"},
               f"the confirmation's buttons are {sorted(buttons)}")
         ids = wait_for("the confirmation on the X display",
-                       lambda: Screen.window_ids(CONFIRM_TITLE), timeout=10)
+                       lambda: window_ids(CONFIRM_TITLE), timeout=10)
         return window, buttons, Screen.origin(ids[0], window)
 
     def confirmation_closed(self):
@@ -771,17 +494,14 @@ class Lifecycle:
 
     def step_uninstall(self):
         log("step 6: uninstall and reset")
-        worker_plist = self.home_path("Library/LaunchAgents/com.tessara.worker.plist")
-        write_atomically(worker_plist, "<plist version=\"1.0\"><dict/></plist>\n")
-        other = self.home_path(".tessara/other-file")
-        write_atomically(other, "kept\n")
+        kept = self.leave_files_for_the_uninstall()
 
         # Return answers the default button, "Cancel": nothing happens.
         window, buttons, origin = self.open_confirmation()
         self.shot("confirm-uninstall")
         x, y, width, height = Screen.box(origin, window)
         run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2)])
-        Screen.keys("Return")
+        keys("Return")
         wait_for("the confirmation to close on Return", self.confirmation_closed, timeout=10)
         self.expect_running("the node still running after cancelling")
         check(os.path.exists(self.home_path("Library/LaunchAgents/com.tessara.node.plist")),
@@ -817,45 +537,21 @@ class Lifecycle:
                            INSTALL_HINT, "Install Node", False, timeout=TICK_SECONDS * 2 + 1)
         self.shot_with_status_colour("uninstalled-setup-required", "orange")
 
-        for relative in ("Library/LaunchAgents/com.tessara.node.plist",
-                         "Library/LaunchAgents/com.tessara.worker.plist",
-                         ".tessara/runtime/node", "Applications/Tessara Node",
-                         ".tessara/mac_node_agent_config.json"):
-            check(not os.path.lexists(self.home_path(relative)),
-                  f"~/{relative} is still there after the uninstall")
-        for relative in ("Library/Logs/Tessara", ".tessara"):
-            check(os.path.isdir(self.home_path(relative)), f"the uninstall removed ~/{relative}")
-        check(read_text(other) == "kept\n", "the uninstall touched another file in ~/.tessara")
+        self.check_uninstalled(kept)
 
     def step_close_during_install(self):
         log("then: close the window during an install")
         self.hold_install()
         self.press_action("Install Node")
         self.expect_interim_install("the interim display of a held install")
-        wrapper = int(read_text(self.started_file))
+        wrapper = self.install_hold.script_pid()
         self.shot("closing-during-install")
         closes = [a for a in descendants(self.view.frame)
                   if a.getRoleName() == "push button" and a.name == "Close"]
         check(closes, "the window has no Close button")
         clicked = time.monotonic()
         self.click(Control(closes[0]), "the window's Close button")
-        try:
-            self.app.wait(5)
-        except subprocess.TimeoutExpired:
-            raise Failure("node-manager still runs 5 s after its window was closed "
-                          "during an install") from None
-        log(f"node-manager ended {time.monotonic() - clicked:.2f} s after the close, "
-            f"with status {self.app.returncode}")
-        check(self.app.returncode == 0, f"node-manager ended with {self.app.returncode} "
-                                        "(a negative value is the signal that ended it)")
-        self.app_log.flush()
-        output = read_text(self.app_log.name)
-        for sign in ("Segmentation fault", "core dumped", "Aborted", "CRITICAL"):
-            check(sign not in output, f"node-manager's output has {sign!r}")
-        check(wrapper in live_pids(self.root),
-              "the held install script did not outlive the application")
-        os.kill(wrapper, signal.SIGKILL)
-        check(not self.agent_pids(), f"a node agent runs: {self.agent_pids()}")
+        self.check_ended_after_close(clicked, wrapper, ("CRITICAL",))
 
 
 def main():
@@ -869,40 +565,12 @@ def main():
     for tool in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
         if not os.environ.get(tool):
             sys.exit(f"{tool} is not set: run this test through run_e2e.sh")
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-
-    # A termination (ctest's time-out) still cleans up through `finally`.
-    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(f"ended by signal {number}"))
-    root = tempfile.mkdtemp(prefix="nm-e2e-")
-    lifecycle = Lifecycle(args, root)
-    try:
-        lifecycle.lay_out(args.bundle)
-        lifecycle.launch()
-        lifecycle.step_launch()
-        lifecycle.step_install()
-        lifecycle.step_save_address()
-        lifecycle.step_stop()
-        lifecycle.step_update_offered_while_stopped()
-        lifecycle.step_start()
-        lifecycle.step_update()
-        lifecycle.step_uninstall()
-        lifecycle.step_close_during_install()
-    except Failure as failure:
-        log(f"FAILED: {failure}")
-        try:
-            lifecycle.shot("failure")
-        except Exception as error:
-            log(f"no failure screenshot: {error!r}")
-        return 1
-    finally:
-        lifecycle.clean_up()
-        if args.keep:
-            log(f"kept {root}")
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-    log(f"passed; screenshots in {args.artifacts}")
-    return 0
+    steps = (lambda lifecycle: lifecycle.lay_out(args.bundle), Lifecycle.launch,
+             Lifecycle.step_launch, Lifecycle.step_install, Lifecycle.step_save_address,
+             Lifecycle.step_stop, Lifecycle.step_update_offered_while_stopped,
+             Lifecycle.step_start, Lifecycle.step_update, Lifecycle.step_uninstall,
+             Lifecycle.step_close_during_install)
+    return run_lifecycle(lambda root: Lifecycle(args, root), args, steps, "nm-e2e-")
 
 
 if __name__ == "__main__":

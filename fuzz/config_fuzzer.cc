@@ -1,10 +1,13 @@
-// Fuzzes the agent configuration file's reader and its merge on save. The
-// input is the whole file; each run writes it into one temporary home (made
-// once per process), reads the address, saves 10.0.0.5 over it and checks the
-// file that the save leaves.
+// Fuzzes the agent configuration file's reader and writer and the merge on
+// save. The input is the whole file; each run checks the reader against
+// nlohmann's (what it accepts is JSON here too, and means the same after a
+// write), writes it into one temporary home (made once per process), reads
+// the address, saves 10.0.0.5 over it and checks the file that the save
+// leaves.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "config/agent_config.h"
@@ -26,14 +29,41 @@ const std::string& home() {
   return folder.path();
 }
 
-// The value as the standard reader sees it: every number a plain number.
+// The value as the standard reader sees it: every number a plain number;
+// discarded when it does not read the text (it refuses lone surrogate escapes
+// and numbers beyond a double, which are JSON all the same). It ends the text
+// at a zero byte, which JSON has nowhere outside a string, so such a text is
+// never its to judge.
 Json standardRead(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return Json(Json::value_t::discarded);
   return Json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
 
+// The reader takes all that the standard reader takes, and what it holds is
+// written back as text that reads as the same value, to both readers.
+void checkReaderAndWriter(const std::string& bytes, const config::JsonReadResult& read) {
+  Json standard = standardRead(bytes);
+  if (!standard.is_discarded()) {
+    requireProperty(read.status != config::JsonReadStatus::NotJson,
+                    "what the standard reader takes is JSON", bytes);
+    requireProperty(read.isObject == standard.is_object(), "an object is told as one", bytes);
+  }
+  if (read.status != config::JsonReadStatus::Read) return;
+  std::optional<std::string> written = config::writeJsonText(read.value);
+  requireProperty(written.has_value(), "what is read can be written", bytes);
+  config::JsonReadResult again = config::readJsonText(*written);
+  requireProperty(again.status == config::JsonReadStatus::Read && again.value == read.value,
+                  "what is written reads back as the value held", *written);
+  if (!standard.is_discarded()) {
+    requireProperty(standardRead(*written) == standard,
+                    "what is written means to the standard reader what the input did", *written);
+  }
+}
+
 // Every member of `before` but the address is in `after` unchanged, both as
-// the configuration code holds it (numbers as written) and as the standard
-// reader reads it; `after` has nothing else but the members a save adds.
+// the configuration code holds it (numbers as written) and, where it reads the
+// old file, as the standard reader reads it; `after` has nothing else but the
+// members a save adds.
 void checkKeptMembers(const Json& before, const Json& after, const Json& standardBefore,
                       const Json& standardAfter) {
   size_t expectedSize = before.size() + (before.contains("coordinator_ip") ? 0 : 1);
@@ -46,6 +76,7 @@ void checkKeptMembers(const Json& before, const Json& after, const Json& standar
     auto kept = after.find(member.key());
     requireProperty(kept != after.end() && *kept == *member, "a member keeps its value",
                     member.key());
+    if (standardBefore.is_discarded()) continue;  // see standardRead
     requireProperty(standardAfter.at(member.key()) == standardBefore.at(member.key()),
                     "a member reads back as the same value", member.key());
   }
@@ -58,15 +89,12 @@ void checkSavedFile(const std::string& path, const std::string& bytes,
   requireProperty(after.status == config::JsonReadStatus::Read && after.value.is_object(),
                   "the saved file holds a JSON object", text);
   Json standardAfter = standardRead(text);
-  requireProperty(standardAfter.is_object(), "the standard reader reads the saved file", text);
   auto address = after.value.find("coordinator_ip");
   requireProperty(address != after.value.end() && *address == kAddress,
                   "the saved file holds the new address", text);
   requireProperty(config::readConfigIP(home()) == kAddress, "the new address reads back", text);
   if (before.status == config::JsonReadStatus::Read && before.value.is_object()) {
-    Json standardBefore = standardRead(bytes);
-    requireProperty(standardBefore.is_object(), "the standard reader reads the old object too");
-    checkKeptMembers(before.value, after.value, standardBefore, standardAfter);
+    checkKeptMembers(before.value, after.value, standardRead(bytes), standardAfter);
   } else {
     requireProperty(after.value.size() == 4, "a file that was no object becomes the four members",
                     text);
@@ -83,12 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   requireProperty(!config::readConfigIP(home()).empty(), "the address read is never empty");
 
   config::JsonReadResult before = config::readJsonText(bytes);
+  checkReaderAndWriter(bytes, before);
   bool restarted = false;
   config::SaveOutcome outcome = config::saveIP(home(), kAddress, [&] { restarted = true; });
   if (outcome == config::SaveOutcome::Failed) {
-    bool refusable = before.status == config::JsonReadStatus::BeyondLimits ||
-                     (before.status == config::JsonReadStatus::Read && before.value.is_object());
-    requireProperty(refusable, "only a file whose values cannot be kept refuses the save");
+    requireProperty(before.status == config::JsonReadStatus::BeyondLimits && before.isObject,
+                    "only an object whose values cannot be kept refuses the save");
     requireProperty(readFile(path) == bytes, "a refused save leaves the file byte for byte");
     requireProperty(!restarted, "a refused save restarts nothing");
     return 0;

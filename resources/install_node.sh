@@ -14,7 +14,8 @@
 # Every step is logged, one timestamped line each, to
 # ~/Library/Logs/Tessara/node-installer.log. Exit status 0 means the node is
 # installed and its agent runs; anything else means it is not, and the log
-# says why. Written for bash 3.2 and later.
+# says why. Written for bash 3.2 and later (macOS's /bin/bash) and for the
+# options that BSD and GNU tools share.
 set -Eeuo pipefail
 umask 022
 
@@ -22,17 +23,25 @@ LABEL="com.tessara.node"
 if [[ -z "${HOME:-}" ]]; then
   HOME="$(cd ~ && pwd)"
 fi
+# Where the node's files live: the application's table of locations, below
+# the home folder. Every path of the home that this script touches is built
+# from these.
 LOG_DIR="$HOME/Library/Logs/Tessara"
 LOG_FILE="$LOG_DIR/node-installer.log"
 INSTALL_DIR="$HOME/Applications/Tessara Node"
 DAEMON_DIR="$INSTALL_DIR/daemon"
+VERSION_FILE="$DAEMON_DIR/version.txt"
 AGENT="$DAEMON_DIR/bin/tessara.node_agent"
 PLIST_DIR="$HOME/Library/LaunchAgents"
 PLIST="$PLIST_DIR/$LABEL.plist"
 CONFIG="$HOME/.tessara/mac_node_agent_config.json"
 RUNTIME_DIR="$HOME/.tessara/runtime/node"
+# The carried version file, in the bundle's resources folder.
+CARRIED_VERSION_FILE="daemon/version.txt"
 DOMAIN="gui/$UID"
 SERVICE="$DOMAIN/$LABEL"
+# How long the agent must keep running, as one process, to count as started.
+SETTLE_SECONDS=2
 STAGING=""
 
 log() {
@@ -90,16 +99,16 @@ xml_escape() {
 find_resources() {
   local here bundle found=""
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
-  if [[ -f "$here/daemon/version.txt" ]]; then
+  if [[ -f "$here/$CARRIED_VERSION_FILE" ]]; then
     printf '%s' "$here"
     return 0
   fi
-  if [[ -f "$here/node-manager.app/Contents/Resources/daemon/version.txt" ]]; then
+  if [[ -f "$here/node-manager.app/Contents/Resources/$CARRIED_VERSION_FILE" ]]; then
     printf '%s' "$here/node-manager.app/Contents/Resources"
     return 0
   fi
   for bundle in "$here"/*.app; do
-    if [[ -f "$bundle/Contents/Resources/daemon/version.txt" ]]; then
+    if [[ -f "$bundle/Contents/Resources/$CARRIED_VERSION_FILE" ]]; then
       [[ -n "$found" ]] && return 1  # more than one candidate: none is sure
       found="$bundle/Contents/Resources"
     fi
@@ -108,13 +117,14 @@ find_resources() {
   printf '%s' "$found"
 }
 
+# The launchctl the application runs, looked for where it looks and in the
+# same order: the stand-in that the bundle carries where there is no launchd
+# (anything at that path), else /bin/launchctl.
 find_launchctl() {
-  if [[ -x /bin/launchctl ]]; then
-    printf '%s' /bin/launchctl
-  elif [[ -x "$RESOURCES/platform/launchctl" ]]; then
+  if [[ -e "$RESOURCES/platform/launchctl" ]]; then
     printf '%s' "$RESOURCES/platform/launchctl"
   else
-    return 1
+    printf '%s' /bin/launchctl
   fi
 }
 
@@ -188,28 +198,68 @@ EOF
 # Loads the agent; a bootout still under way makes bootstrap fail for a
 # moment, so it is tried a few times.
 load_agent() {
-  local attempt output=""
-  for attempt in 1 2 3 4 5; do
+  local tries=0 output=""
+  while [[ $tries -lt 5 ]]; do
     if output=$("$LAUNCHCTL" bootstrap "$DOMAIN" "$PLIST" 2>&1); then
       log "Loaded $LABEL."
       return 0
     fi
+    tries=$((tries + 1))
     sleep 0.5
   done
   log_output "$output"
   fail "launchctl could not load $PLIST."
 }
 
+# Asks launchctl whether the agent runs. True when every "state = ..." line
+# of the print (a line of its own; surrounding blanks allowed) says running
+# and its "pid = N" lines name one pid, which goes to AGENT_PID. A path in the
+# print that holds such text on one line with other text does not count; one
+# that holds a whole such line cannot make a stopped agent look running.
+# PRINTED keeps what launchctl said, for the log.
+agent_is_running() {
+  local line value state="" pid=""
+  AGENT_PID=""
+  PRINTED=$("$LAUNCHCTL" print "$SERVICE" 2>&1) || return 1
+  while IFS= read -r line; do
+    line="${line#"${line%%[![:space:]]*}"}"
+    line="${line%"${line##*[![:space:]]}"}"
+    case "$line" in
+      "state = running") [[ -n "$state" ]] || state=running ;;
+      "state = "*) state=stopped ;;
+      "pid = "*)
+        value="${line#pid = }"
+        case "$value" in
+          "" | *[!0-9]*) return 1 ;;
+        esac
+        [[ -z "$pid" || "$pid" == "$value" ]] || return 1
+        pid="$value"
+        ;;
+    esac
+  done <<<"$PRINTED"
+  [[ "$state" == running && -n "$pid" ]] || return 1
+  AGENT_PID="$pid"
+}
+
+# Waits up to ten seconds for the agent to run, then lets it settle and
+# checks that the same process still runs: an agent that exits (or that
+# launchd restarts) within the settle time is no running node.
 wait_until_running() {
-  local attempt output
-  for attempt in $(seq 1 50); do
-    if output=$("$LAUNCHCTL" print "$SERVICE" 2>&1) && [[ "$output" == *"state = running"* ]]; then
-      return 0
+  local tries=0 first
+  until agent_is_running; do
+    tries=$((tries + 1))
+    if [[ $tries -ge 50 ]]; then
+      [[ -n "$PRINTED" ]] && log_output "$PRINTED"
+      fail "The node agent did not start; see $LOG_DIR/node-agent.error.log."
     fi
     sleep 0.2
   done
-  [[ -n "${output:-}" ]] && log_output "$output"
-  fail "The node agent did not start; see $LOG_DIR/node-agent.error.log."
+  first="$AGENT_PID"
+  sleep "$SETTLE_SECONDS"
+  if ! agent_is_running || [[ "$AGENT_PID" != "$first" ]]; then
+    [[ -n "$PRINTED" ]] && log_output "$PRINTED"
+    fail "The node agent (pid $first) stopped soon after it started; see $LOG_DIR/node-agent.error.log."
+  fi
 }
 
 main() {
@@ -222,9 +272,10 @@ main() {
 
   RESOURCES="$(find_resources)" ||
     fail "The application's daemon folder was not found beside $(dirname "${BASH_SOURCE[0]}")."
-  version="$(tr -d '[:space:]' <"$RESOURCES/daemon/version.txt")"
-  [[ -n "$version" ]] || fail "The carried version file $RESOURCES/daemon/version.txt is empty."
-  LAUNCHCTL="$(find_launchctl)" || fail "No launchctl was found."
+  version="$(tr -d '[:space:]' <"$RESOURCES/$CARRIED_VERSION_FILE")"
+  [[ -n "$version" ]] || fail "The carried version file $RESOURCES/$CARRIED_VERSION_FILE is empty."
+  LAUNCHCTL="$(find_launchctl)"
+  [[ -x "$LAUNCHCTL" ]] || fail "No launchctl was found: $LAUNCHCTL cannot be run."
   log "Carried daemon version $version, from $RESOURCES; launchctl is $LAUNCHCTL."
 
   stop_old_agent
@@ -244,13 +295,17 @@ main() {
   load_agent
   step "launchctl could not start $SERVICE." "$LAUNCHCTL" kickstart -k "$SERVICE"
   wait_until_running
-  log "The node agent runs."
+  log "The node agent runs (pid $AGENT_PID)."
 
   step "Could not write the installed version file." \
-    cp -- "$RESOURCES/daemon/version.txt" "$DAEMON_DIR/.version.txt.new"
+    cp -- "$RESOURCES/$CARRIED_VERSION_FILE" "$VERSION_FILE.new"
   step "Could not write the installed version file." \
-    mv -f -- "$DAEMON_DIR/.version.txt.new" "$DAEMON_DIR/version.txt"
+    mv -f -- "$VERSION_FILE.new" "$VERSION_FILE"
   log "Tessara node $version is installed and running."
 }
 
-main "$@"
+# Sourced rather than run (as the tests do, to read the locations above), it
+# only defines them and its functions.
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+  main
+fi

@@ -27,6 +27,9 @@ wait_for() {
   done
 }
 
+# The file exists before Xvfb's shell opens it, so that the wait below never
+# reads a file that is not there yet.
+: >"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 # The number and its line break come in two writes: wait for the whole line.

@@ -1,4 +1,3 @@
-#include <plist/plist.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +9,12 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "standins/standin_test_support.h"
 #include "service/node_files.h"
+#include "standins/launchd_job.h"
+#include "standins/standin_test_support.h"
 #include "support/test_env.h"
 
 namespace {
@@ -23,48 +24,12 @@ using ::testing::HasSubstr;
 
 const char* const kCarriedVersion = NM_DAEMON_VERSION;
 
-// What the node property list says, read back with libplist.
-struct NodeList {
-  std::string label;
-  std::vector<std::string> programArguments;
-  std::string standardOutPath, standardErrorPath;
-  bool runAtLoad = false;
-};
-
-std::string dictString(plist_t dict, const char* key) {
-  plist_t node = plist_dict_get_item(dict, key);
-  char* text = nullptr;
-  if (node != nullptr && plist_get_node_type(node) == PLIST_STRING) {
-    plist_get_string_val(node, &text);
-  }
-  std::string value = text != nullptr ? text : "";
-  free(text);
-  return value;
-}
-
-std::optional<NodeList> readNodeList(const std::string& path) {
+// What the node property list says, read back as the launchctl stand-in
+// reads it (libplist).
+std::optional<LaunchdJob> readNodeList(const std::string& path) {
   std::optional<std::string> bytes = readFile(path);
-  if (!bytes) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_xml(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
-  if (root == nullptr) return std::nullopt;
-  NodeList list;
-  list.label = dictString(root, "Label");
-  list.standardOutPath = dictString(root, "StandardOutPath");
-  list.standardErrorPath = dictString(root, "StandardErrorPath");
-  plist_t arguments = plist_dict_get_item(root, "ProgramArguments");
-  for (uint32_t i = 0; arguments != nullptr && i < plist_array_get_size(arguments); ++i) {
-    char* text = nullptr;
-    plist_get_string_val(plist_array_get_item(arguments, i), &text);
-    list.programArguments.push_back(text != nullptr ? text : "");
-    free(text);
-  }
-  plist_t runAtLoad = plist_dict_get_item(root, "RunAtLoad");
-  uint8_t value = 0;
-  if (runAtLoad != nullptr) plist_get_bool_val(runAtLoad, &value);
-  list.runAtLoad = value != 0;
-  plist_free(root);
-  return list;
+  std::string why;
+  return bytes ? parseLaunchdJob(*bytes, why) : std::nullopt;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -133,8 +98,8 @@ TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
 
   std::string agent = homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent");
   EXPECT_EQ(access(agent.c_str(), X_OK), 0);
-  std::optional<NodeList> list = readNodeList(homePath(kNodePlistFile));
-  ASSERT_TRUE(list.has_value()) << "an XML property list libplist reads";
+  std::optional<LaunchdJob> list = readNodeList(homePath(kNodePlistFile));
+  ASSERT_TRUE(list.has_value()) << "a property list libplist reads";
   EXPECT_EQ(list->label, "com.tessara.node");
   EXPECT_THAT(list->programArguments, ElementsAre(agent, "--config", homePath(kAgentConfigFile)));
   std::string logFolder = homePath(kLogFolder);
@@ -159,7 +124,7 @@ TEST_F(InstallScriptTest, PathsWithXmlSpecialCharactersReachTheListIntact) {
   createDirectories(home());
   CommandResult result = install();
   ASSERT_EQ(result.status, 0) << result.output;
-  std::optional<NodeList> list = readNodeList(homePath(kNodePlistFile));
+  std::optional<LaunchdJob> list = readNodeList(homePath(kNodePlistFile));
   ASSERT_TRUE(list.has_value());
   EXPECT_THAT(list->programArguments,
               ElementsAre(homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent"),
@@ -235,15 +200,214 @@ TEST_F(InstallScriptTest, AFailureExitsNonZeroAndLogsWhy) {
 }
 
 // The installed version is written once the agent runs: an install whose
-// agent does not start leaves the update pending.
+// agent does not start leaves the update pending, even in a home whose path
+// holds the text of the running state, which the print shows in the paths.
 TEST_F(InstallScriptTest, AnAgentThatDoesNotStartLeavesNoInstalledVersion) {
+  homeName = "home state = running";
+  createDirectories(home());
   writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "exit 3\n");
   CommandResult result = install();
   EXPECT_NE(result.status, 0);
+  // Which of the two it reports depends on whether a poll caught the agent
+  // before it exited.
   EXPECT_THAT(readFile(installerLog()).value_or(""),
-              HasSubstr("Install failed: The node agent did not start"));
+              ::testing::AnyOf(HasSubstr("Install failed: The node agent did not start"),
+                               HasSubstr("stopped soon after it started")));
   EXPECT_TRUE(fileExists(homePath(kNodePlistFile)));
   EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
+}
+
+// An agent that is seen running but exits within the settle time is no
+// started node: the install fails and leaves the update pending.
+TEST_F(InstallScriptTest, AnAgentThatExitsSoonAfterStartingFailsTheInstall) {
+  writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "sleep 0.5\nexit 0\n");
+  CommandResult result = install();
+  EXPECT_NE(result.status, 0);
+  EXPECT_THAT(readFile(installerLog()).value_or(""),
+              HasSubstr("Install failed: The node agent (pid "));
+  EXPECT_THAT(readFile(installerLog()).value_or(""), HasSubstr("stopped soon after it started"));
+  EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
+}
+
+std::string carriedScript() {
+  return std::string(NM_SOURCE_DIR) + "/resources/install_node.sh";
+}
+
+// The carried script, sourced by bash with HOME at `home` (sourced, it only
+// defines its locations and functions), then `commands` run after it with
+// `arguments` as "$2" and on.
+CommandResult afterSourcingTheScript(const std::string& home, const std::string& commands,
+                                     const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> all = {"-c", "source \"$1\" && " + commands, "bash", carriedScript()};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return runWithHome(home, "/bin/bash", all);
+}
+
+// The script's own locations are the application's table.
+TEST(InstallScriptLocations, AreTheNodeFileTable) {
+  const std::string home = "/Users/some one";
+  struct Location {
+    const char* variable;
+    std::string path;  // relative to the home folder, or to the resources folder
+  } locations[] = {
+      {"LOG_DIR", kLogFolder},
+      {"LOG_FILE", std::string(kLogFolder) + "/node-installer.log"},
+      {"INSTALL_DIR", kInstallFolder},
+      {"VERSION_FILE", kInstalledVersionFile},
+      {"PLIST_DIR", kLaunchAgentsFolder},
+      {"PLIST", kNodePlistFile},
+      {"CONFIG", kAgentConfigFile},
+      {"RUNTIME_DIR", kRuntimeFolder},
+      {"CARRIED_VERSION_FILE", kCarriedVersionFile},
+  };
+  std::string print = "printf '%s\\n'";
+  std::vector<std::string> expected;
+  for (const Location& location : locations) {
+    print += std::string(" \"$") + location.variable + "\"";
+    bool inResources = std::string(location.variable) == "CARRIED_VERSION_FILE";
+    expected.push_back(inResources ? location.path : joinPath(home, location.path));
+  }
+  CommandResult result = afterSourcingTheScript(home, print);
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(linesOf(result.output), expected);
+}
+
+// Every path of the home folder in the script is built from those locations:
+// "$HOME/" appears only where one of them is defined.
+TEST(InstallScriptLocations, EveryHomePathComesFromThem) {
+  std::string script = readFile(carriedScript()).value();
+  const std::regex definition(R"(^(LOG_DIR|INSTALL_DIR|PLIST_DIR|CONFIG|RUNTIME_DIR)="\$HOME/)");
+  int definitions = 0;
+  for (const std::string& line : linesOf(script)) {
+    if (std::regex_search(line, std::regex(R"(^\s*#)"))) continue;
+    bool namesHome = line.find("$HOME/") != std::string::npos ||
+                     line.find("${HOME}/") != std::string::npos ||
+                     line.find("~/") != std::string::npos;
+    if (!namesHome) continue;
+    EXPECT_TRUE(std::regex_search(line, definition)) << line;
+    ++definitions;
+  }
+  EXPECT_EQ(definitions, 5);
+}
+
+// The script's reading of `launchctl print`: the agent runs when every line
+// that is a state says running, and the pid lines name one pid. Text in the
+// paths that the print shows can neither make a stopped agent run nor change
+// its pid.
+TEST(InstallScriptPrintReading, TellsARunningAgentOnlyByItsOwnLines) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string printed;
+    std::string reading;
+  } cases[] = {
+      {"running", 0, "gui/1/com.tessara.node = {\n\tstate = running\n\tpid = 42\n}", "running 42"},
+      {"spaces and blanks around", 0, "  state = running  \n    pid = 42 \t", "running 42"},
+      {"not running", 0, "\tstate = not running\n", "stopped"},
+      {"not loaded", 113, "Could not find service", "stopped"},
+      {"running without a pid", 0, "\tstate = running\n", "stopped"},
+      {"the text inside a path", 0,
+       "\tpath = /h/state = running/x.plist\n\tstate = not running\n\tprogram = /h/state = "
+       "running/a\n",
+       "stopped"},
+      {"whole lines inside a path", 0,
+       "\tpath = /h\n\tstate = running\n\tpid = 1\n/x.plist\n\tstate = not running\n", "stopped"},
+      {"a second pid inside a path", 0,
+       "\tpath = /h\n\tpid = 1\n/x.plist\n\tstate = running\n\tpid = 42\n", "stopped"},
+      {"the same pid twice", 0, "\tstate = running\n\tpid = 42\n\tpid = 42\n", "running 42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    CommandResult result = afterSourcingTheScript(
+        home.path(),
+        "printed() { printf '%s\\n' \"$PRINTED_TEXT\"; return \"$PRINTED_STATUS\"; } && "
+        "PRINTED_TEXT=\"$2\" PRINTED_STATUS=\"$3\" LAUNCHCTL=printed && "
+        "if agent_is_running; then echo \"running $AGENT_PID\"; else echo stopped; fi",
+        {c.printed, std::to_string(c.status)});
+    EXPECT_EQ(result.output, c.reading + "\n");
+  }
+}
+
+// The script runs under macOS's /bin/bash 3.2 with BSD tools, which
+// shellcheck (a test of its own) does not know: no line uses a feature of a
+// later bash or an option that BSD and GNU tools do not share. Each row's
+// example shows what its pattern catches.
+TEST(InstallScriptPortability, UsesBash32AndOptionsBsdAndGnuToolsShare) {
+  struct Construct {
+    const char* what;
+    const char* pattern;
+    const char* example;
+  } constructs[] = {
+      {"associative arrays, namerefs, case attributes, globals (bash 4)",
+       R"(\b(declare|local|typeset)\s+-\w*[Anlug])", "declare -A seen"},
+      {"case conversion in expansions (bash 4)", R"(\$\{[#!]?\w+(\[[^]]*\])?(,|\^))",
+       "lower=${name,,}"},
+      {"mapfile and readarray (bash 4)", R"(\b(mapfile|readarray)\b)", "mapfile -t lines <f"},
+      {"&>> and |& (bash 4)", R"(&>>|\|&)", "make &>>log"},
+      {"negative array indices (bash 4.3)", R"(\[\s*-[0-9])", "last=${parts[-1]}"},
+      {"coproc, ;& and ;;& (bash 4)", R"(\bcoproc\b|;;&|;&\s*$)", "  a) x ;;&"},
+      {"[[ -v ]], ${x@Q}, EPOCHSECONDS, BASHPID, wait -n (bash 4 and later)",
+       R"(\[\[\s+-v\s|\$\{\w+@\w\}|EPOCH(SECONDS|REALTIME)|BASHPID|\bwait\s+-n\b)",
+       "[[ -v HOME ]]"},
+      {"shopt options of bash 4", R"(\bshopt\s+-s\s+(globstar|lastpipe|autocd|direxpand))",
+       "shopt -s globstar"},
+      {"printf's time format (bash 4.2)", R"(%\()", "printf '%(%F)T'"},
+      {"sed -i and -r (GNU and BSD differ)", R"(\bsed\b[^|;]*\s-[a-zA-Z]*[ir]\b)",
+       "sed -i 's/a/b/' f"},
+      {"stat -c (GNU only)", R"(\bstat\b[^|;]*\s-[a-zA-Z]*c\b)", "stat -c %a f"},
+      {"date -d and %N (GNU only)", R"(\bdate\b[^|;]*\s-[a-zA-Z]*d\b|%N)", "date -d yesterday"},
+      {"readlink -f, realpath, timeout (not everywhere)", R"(\b(readlink|realpath|timeout)\b)",
+       "here=$(readlink -f .)"},
+      {"long options of the file tools (GNU only)",
+       R"(\b(cp|mv|rm|mkdir|install|mktemp|chmod|date|sed|stat|tr)\b[^|;]*\s--[a-z])",
+       "cp --reflink=auto a b"},
+      {"install -D and -t, mktemp -p and -t (GNU and BSD differ)",
+       R"(\binstall\b[^|;]*\s-[a-zA-Z]*[DtT]\b|\bmktemp\b[^|;]*\s-[a-zA-Z]*[pt]\b)",
+       "install -D -m 644 a b"},
+      {"echo -e and grep -P", R"(\becho\s+-e\b|\bgrep\b[^|;]*\s-[a-zA-Z]*P)", "echo -e 'a\\tb'"},
+  };
+  std::vector<std::string> lines = linesOf(readFile(carriedScript()).value());
+  ASSERT_GT(lines.size(), 100u);
+  for (const Construct& construct : constructs) {
+    SCOPED_TRACE(construct.what);
+    std::regex pattern(construct.pattern);
+    EXPECT_TRUE(std::regex_search(construct.example, pattern)) << "the pattern catches it";
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (std::regex_search(lines[i], std::regex(R"(^\s*#)"))) continue;
+      EXPECT_FALSE(std::regex_search(lines[i], pattern)) << "line " << i + 1 << ": " << lines[i];
+    }
+  }
+}
+
+// The script runs the launchctl that the application runs: the stand-in in
+// the bundle's resources when anything is there, else /bin/launchctl.
+TEST(InstallScriptLocations, LaunchctlIsLookedForWhereTheApplicationLooks) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& resources)> layOut;
+  } cases[] = {
+      {"stand-in carried",
+       [](const std::string& resources) {
+         writeScriptForTest(resources + "/platform/launchctl", "exit 0\n");
+       }},
+      {"stand-in carried but not executable",
+       [](const std::string& resources) {
+         writeFileForTest(resources + "/platform/launchctl", "");
+       }},
+      {"no stand-in", [](const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder root;
+    Bundle bundle = Bundle::atPath(root / "Some App.app");
+    createDirectories(*bundle.resourcePath);
+    c.layOut(*bundle.resourcePath);
+    CommandResult result = afterSourcingTheScript(root.path(), "RESOURCES=\"$2\" find_launchctl",
+                                                  {*bundle.resourcePath});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, Environment::builtInLaunchctlPath(bundle));
+  }
 }
 
 }  // namespace

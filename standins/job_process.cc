@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "standins/kill_point.h"
 
 namespace {
 
@@ -66,31 +67,6 @@ void signalProcessAndGroup(const ProcessIdentity& process, int signal) {
   kill(-process.pid, signal);  // the job leads its own group; fails harmlessly if it left it
 }
 
-bool writeAll(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Reads up to `size` bytes; fewer only at end of file.
-size_t readAll(int fd, void* data, size_t size) {
-  char* bytes = static_cast<char*>(data);
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = read(fd, bytes + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return got;
-}
-
 int openOutput(const std::string& path) {
   int fd = -1;
   if (!path.empty()) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -99,13 +75,24 @@ int openOutput(const std::string& path) {
   return fd;
 }
 
-// In the grandchild: becomes the job's process. Reports its identity on
+// Reported in place of an errno when the new process could not record itself.
+constexpr int kNotRecorded = -1;
+
+// In the grandchild: becomes the job's process. Records itself through
+// `record` before anything else can fail, then reports its identity on
 // `report` (close-on-exec, so the parent sees end of file once the program
 // runs) and, if the program cannot be run, the errno.
-[[noreturn]] void becomeJob(const LaunchdJob& job, int report) {
+[[noreturn]] void becomeJob(const LaunchdJob& job, const RecordStart& record, int report) {
   setsid();
+  // The caller may be gone by the time of the report; that must not end the job.
+  ::signal(SIGPIPE, SIG_IGN);
   ProcessIdentity self{getpid(), processStartTime(getpid()).value_or(0)};
+  bool recorded = record(self);
   writeAll(report, &self, sizeof self);
+  if (!recorded) {
+    writeAll(report, &kNotRecorded, sizeof kNotRecorded);
+    _exit(127);
+  }
 
   sigset_t none;
   sigemptyset(&none);
@@ -153,7 +140,8 @@ bool isAlive(const ProcessIdentity& process) {
   return startTime && *startTime == process.startTime;
 }
 
-std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, std::string& why) {
+std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, const RecordStart& record,
+                                             std::string& why) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     why = strerror(errno);
@@ -169,9 +157,10 @@ std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, std::string&
   if (middle == 0) {
     close(ends[0]);
     pid_t jobPid = fork();
-    if (jobPid == 0) becomeJob(job, ends[1]);
+    if (jobPid == 0) becomeJob(job, record, ends[1]);
     _exit(jobPid < 0 ? 1 : 0);
   }
+  killPoint("forked");
   close(ends[1]);
   int raw = 0;
   while (waitpid(middle, &raw, 0) < 0 && errno == EINTR) {
@@ -186,7 +175,11 @@ std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, std::string&
     return std::nullopt;
   }
   if (failed) {
-    why = job.programArguments.front() + ": " + strerror(error);
+    why = error == kNotRecorded ? "the started process could not be recorded"
+                                : job.programArguments.front() + ": " + strerror(error);
+    // It is on record and exits at once; once it has, the record reads as a
+    // job that does not run, as it must after a failed start.
+    waitForExit(started, 2000);
     return std::nullopt;
   }
   return started;

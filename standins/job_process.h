@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,10 +30,19 @@ std::optional<uint64_t> processStartTime(pid_t pid);
 // exited (a zombie counts as exited).
 bool isAlive(const ProcessIdentity& process);
 
+// Called in the new process, before the program runs, with that process's
+// identity; false when it could not be recorded.
+using RecordStart = std::function<bool(const ProcessIdentity&)>;
+
 // Starts `job`'s program detached: standard input from /dev/null, output and
-// errors appended to the job's paths, in its working folder. Absent with
-// `why` set when the program could not be started.
-std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, std::string& why);
+// errors appended to the job's paths, in its working folder. The new process
+// first calls `record` and runs the program only when that succeeds, so a
+// job's process is on record before its program runs, even when the caller
+// is killed meanwhile (the caller's descriptors, and so its store lock, stay
+// open in the new process until the program runs). Absent with `why` set when
+// the program could not be started.
+std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, const RecordStart& record,
+                                             std::string& why);
 
 // Sends SIGTERM to the process and its group, waits a bounded time for it to
 // exit, then sends SIGKILL. True when it is gone afterwards (also when it was

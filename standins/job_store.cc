@@ -3,69 +3,17 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
-constexpr const char* kRecordSuffix = ".plist";
-
-void setString(plist_t dict, const char* key, const std::string& value) {
-  plist_dict_set_item(dict, key, plist_new_string(value.c_str()));
-}
-
-std::string recordBytes(const JobRecord& record) {
-  plist_t dict = plist_new_dict();
-  setString(dict, "Label", record.job.label);
-  plist_t arguments = plist_new_array();
-  for (const std::string& argument : record.job.programArguments) {
-    plist_array_append_item(arguments, plist_new_string(argument.c_str()));
-  }
-  plist_dict_set_item(dict, "ProgramArguments", arguments);
-  setString(dict, "StandardOutPath", record.job.standardOutPath);
-  setString(dict, "StandardErrorPath", record.job.standardErrorPath);
-  setString(dict, "WorkingDirectory", record.job.workingDirectory);
-  plist_dict_set_item(dict, "RunAtLoad", plist_new_bool(record.job.runAtLoad));
-  setString(dict, "LoadedFrom", record.plistPath);
-  plist_dict_set_item(dict, "Pid", plist_new_uint(static_cast<uint64_t>(record.process.pid)));
-  plist_dict_set_item(dict, "StartTime", plist_new_uint(record.process.startTime));
-  char* xml = nullptr;
-  uint32_t length = 0;
-  plist_to_xml(dict, &xml, &length);
-  std::string bytes = xml != nullptr ? std::string(xml, length) : std::string();
-  free(xml);
-  plist_free(dict);
-  return bytes;
-}
-
-uint64_t uintValue(plist_t dict, const char* key) {
-  plist_t node = plist_dict_get_item(dict, key);
-  uint64_t value = 0;
-  if (node != nullptr && plist_get_node_type(node) == PLIST_UINT) plist_get_uint_val(node, &value);
-  return value;
-}
-
-std::string stringValue(plist_t dict, const char* key) {
-  plist_t node = plist_dict_get_item(dict, key);
-  if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return "";
-  char* text = nullptr;
-  plist_get_string_val(node, &text);
-  std::string value = text != nullptr ? text : "";
-  free(text);
-  return value;
-}
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() > suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+constexpr const char* kRecordSuffix = ".job";
 
 }  // namespace
 
@@ -101,19 +49,8 @@ std::string JobStore::recordPath(const std::string& label) const {
 }
 
 std::optional<JobRecord> JobStore::readRecord(const std::string& path) const {
-  std::optional<std::string> bytes = readFile(path);
-  if (!bytes) return std::nullopt;
-  std::string why;
-  std::optional<LaunchdJob> job = parseLaunchdJob(*bytes, why);
-  if (!job) return std::nullopt;
-  plist_t dict = nullptr;
-  plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &dict);
-  if (dict == nullptr) return std::nullopt;
-  JobRecord record{
-      *job, stringValue(dict, "LoadedFrom"),
-      ProcessIdentity{static_cast<pid_t>(uintValue(dict, "Pid")), uintValue(dict, "StartTime")}};
-  plist_free(dict);
-  return record;
+  std::optional<std::string> text = readFile(path);
+  return text ? parseRecordText(*text) : std::nullopt;
 }
 
 std::optional<JobRecord> JobStore::find(const std::string& label) const {
@@ -142,8 +79,7 @@ std::optional<JobRecord> JobStore::findByPlistPath(const std::string& plistPath)
 
 bool JobStore::save(const JobRecord& record) const {
   if (!isUsableLabel(record.job.label)) return false;
-  std::string bytes = recordBytes(record);
-  return !bytes.empty() && replaceFileAtomically(recordPath(record.job.label), bytes);
+  return replaceFileAtomically(recordPath(record.job.label), recordText(record));
 }
 
 bool JobStore::forget(const std::string& label) const {

@@ -1,24 +1,19 @@
 // The launchctl stand-in's memory of loaded jobs, kept between its runs.
 //
-// One property list file per loaded label in a folder of its own under the
-// user's home (never in a place the node's uninstall removes), holding the
-// job's definition, the list it was loaded from and the process last started
-// for it. Every run of launchctl takes the store's lock (flock on a lock
+// One record file (job_record.h) per loaded label in a folder of its own
+// under the user's home (never in a place the node's uninstall removes),
+// holding the job's definition, the list it was loaded from and the process
+// last started for it. Every run of launchctl takes the store's lock (flock on a lock
 // file) for its whole command, so concurrent runs see each other's changes
-// whole. A JobStore belongs to one run, on one thread.
+// whole; the process of a job being started writes its own record under the
+// same lock, which it holds with its launchctl until its program runs. A
+// JobStore belongs to one run, on one thread.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "standins/job_process.h"
-#include "standins/launchd_job.h"
-
-struct JobRecord {
-  LaunchdJob job;
-  std::string plistPath;    // the list it was loaded from, absolute
-  ProcessIdentity process;  // pid 0: never started by the stand-in
-};
+#include "standins/job_record.h"
 
 class JobStore {
  public:

@@ -10,21 +10,26 @@
 //   unload [-w] <plist>                0, or 5 when nothing was loaded from it
 //
 // Another domain fails with 1, a malformed command with 64. Loaded jobs are
-// remembered by JobStore; their processes are started by job_process.
+// remembered by JobStore; their processes are started by job_process, and
+// record themselves before their program runs, so that a launchctl killed
+// at any moment leaves no process of a job that a later command cannot see.
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/trust.h"
 #include "standins/job_process.h"
 #include "standins/job_store.h"
+#include "standins/kill_point.h"
 #include "standins/launchd_job.h"
 
 namespace {
@@ -41,24 +46,67 @@ std::string ourDomain() {
   return "gui/" + std::to_string(getuid());
 }
 
+// Output goes straight to the descriptors: no stream library to set up in a
+// program that runs every two seconds.
+void printOut(const std::string& text) {
+  writeAll(STDOUT_FILENO, text.data(), text.size());
+}
+void printError(const std::string& text) {
+  writeAll(STDERR_FILENO, text.data(), text.size());
+}
+
 int usage(const std::string& problem) {
-  std::cerr << problem << "\n"
-            << "Usage: launchctl print|kickstart [-k]|bootout gui/<uid>/<label>\n"
-            << "       launchctl bootstrap|bootout gui/<uid> <plist>\n"
-            << "       launchctl unload [-w] <plist>\n";
+  printError(problem + "\n" +
+             "Usage: launchctl print|kickstart [-k]|bootout gui/<uid>/<label>\n"
+             "       launchctl bootstrap|bootout gui/<uid> <plist>\n"
+             "       launchctl unload [-w] <plist>\n");
   return kUsageError;
 }
 
 int failed(const std::string& verb, int status, const std::string& reason) {
-  std::cerr << verb << " failed: " << status << ": " << strerror(status) << "\n";
-  if (!reason.empty()) std::cerr << reason << "\n";
+  printError(verb + " failed: " + std::to_string(status) + ": " + strerror(status) + "\n");
+  if (!reason.empty()) printError(reason + "\n");
   return status;
 }
 
 int serviceNotFound(const std::string& label) {
-  std::cerr << "Could not find service \"" << label << "\" in domain for user gui: " << getuid()
-            << "\n";
+  printError("Could not find service \"" + label +
+             "\" in domain for user gui: " + std::to_string(getuid()) + "\n");
   return kServiceNotFound;
+}
+
+// The job that the LaunchAgent list at `path` describes, read by the
+// property-list reader beside this program; absent with `why` set when the
+// list cannot be read or describes no usable job.
+std::optional<LaunchdJob> readLaunchAgent(const std::string& path, std::string& why) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    why = std::string("cannot find the property-list reader: ") + strerror(errno);
+    return std::nullopt;
+  }
+  std::string reader = joinPath(parentFolder(std::string(self, n)), "read-launch-agent");
+  // The reader runs only under the rule the application applies to this
+  // program: nobody but its owner or the system could have changed it.
+  if (!isTrustedFile(reader, static_cast<uint32_t>(getuid()))) {
+    why = "the property-list reader " + reader + " could have been changed by someone else";
+    return std::nullopt;
+  }
+  ProcessResult read = runProcess(reader, {path}, /*captureOutput=*/true);
+  if (!read.started) {
+    why = read.error;
+    return std::nullopt;
+  }
+  if (read.status != 0) {
+    why = read.output.substr(0, read.output.find_last_not_of('\n') + 1);
+    return std::nullopt;
+  }
+  std::optional<JobRecord> record = parseRecordText(read.output);
+  if (!record) {
+    why = "the property-list reader gave no usable job";
+    return std::nullopt;
+  }
+  return record->job;
 }
 
 // A domain ("gui/501") or service target ("gui/501/com.x") split up.
@@ -79,8 +127,8 @@ std::optional<Target> parseTarget(const std::string& text) {
 // Checks the domain; on failure prints why and gives the status to exit with.
 std::optional<int> refuseDomain(const Target& target) {
   if (target.domain == ourDomain()) return std::nullopt;
-  std::cerr << "Domain \"" << target.domain << "\" cannot be managed: only " << ourDomain()
-            << " is available to this user.\n";
+  printError("Domain \"" + target.domain + "\" cannot be managed: only " + ourDomain() +
+             " is available to this user.\n");
   return kGeneralFailure;
 }
 
@@ -103,42 +151,46 @@ std::optional<int> readServiceTarget(const std::string& text, Target& target) {
 void printJob(const JobRecord& record) {
   bool running = isAlive(record.process);
   const LaunchdJob& job = record.job;
-  std::cout << ourDomain() << "/" << job.label << " = {\n"
-            << "\tactive count = " << (running ? 1 : 0) << "\n"
-            << "\tpath = " << record.plistPath << "\n"
-            << "\ttype = LaunchAgent\n"
-            << "\tstate = " << (running ? "running" : "not running") << "\n\n"
-            << "\tprogram = " << job.programArguments.front() << "\n"
-            << "\targuments = {\n";
-  for (const std::string& argument : job.programArguments) std::cout << "\t\t" << argument << "\n";
-  std::cout << "\t}\n\n"
-            << "\tworking directory = "
-            << (job.workingDirectory.empty() ? "/" : job.workingDirectory) << "\n"
-            << "\tstdout path = " << job.standardOutPath << "\n"
-            << "\tstderr path = " << job.standardErrorPath << "\n"
-            << "\tdomain = " << ourDomain() << "\n";
-  if (running) std::cout << "\tpid = " << record.process.pid << "\n";
-  std::cout << "}\n";
+  std::string text = ourDomain() + "/" + job.label + " = {\n" +
+                     "\tactive count = " + (running ? "1" : "0") + "\n" +
+                     "\tpath = " + record.plistPath + "\n" + "\ttype = LaunchAgent\n" +
+                     "\tstate = " + (running ? "running" : "not running") + "\n\n" +
+                     "\tprogram = " + job.programArguments.front() + "\n" + "\targuments = {\n";
+  for (const std::string& argument : job.programArguments) text += "\t\t" + argument + "\n";
+  text += "\t}\n\n";
+  text += "\tworking directory = " +
+          (job.workingDirectory.empty() ? std::string("/") : job.workingDirectory) + "\n";
+  text += "\tstdout path = " + job.standardOutPath + "\n";
+  text += "\tstderr path = " + job.standardErrorPath + "\n";
+  text += "\tdomain = " + ourDomain() + "\n";
+  if (running) text += "\tpid = " + std::to_string(record.process.pid) + "\n";
+  printOut(text + "}\n");
 }
 
 // Takes the store's lock, or prints why it cannot.
 bool lockStore(JobStore& store) {
   std::string why;
   if (store.lock(why)) return true;
-  std::cerr << "launchctl: " << why << "\n";
+  printError("launchctl: " + why + "\n");
   return false;
 }
 
-// Starts the job's program and records it; the status to exit with.
-int startJob(JobStore& store, JobRecord& record, const std::string& verb) {
+// Starts the job's program, which is recorded by its own process before the
+// program runs; the status to exit with. A start that fails leaves a record
+// of a process that has gone, which reads as a job that is not running.
+int startJob(const JobStore& store, JobRecord& record, const std::string& verb) {
   std::string why;
-  std::optional<ProcessIdentity> started = startDetached(record.job, why);
-  record.process = started.value_or(ProcessIdentity{});
-  if (!store.save(record)) {
-    if (started) stopProcess(*started);
-    return failed(verb, kInputOutputError, "cannot record the job in " + store.folder());
-  }
+  std::optional<ProcessIdentity> started = startDetached(
+      record.job,
+      [&](const ProcessIdentity& process) {
+        JobRecord running = record;
+        running.process = process;
+        return store.save(running);
+      },
+      why);
+  killPoint("started");
   if (!started) return failed(verb, kInputOutputError, "cannot start the program: " + why);
+  record.process = *started;
   return 0;
 }
 
@@ -160,11 +212,9 @@ int bootstrap(const Arguments& args) {
   if (!domain || !domain->label.empty()) return usage("Not a domain: " + args[0]);
   if (std::optional<int> refused = refuseDomain(*domain)) return *refused;
   std::string path = absolutePath(args[1]);
-  std::optional<std::string> bytes = readFile(path);
-  if (!bytes) return failed("Bootstrap", kInputOutputError, path + ": " + strerror(errno));
   std::string why;
-  std::optional<LaunchdJob> job = parseLaunchdJob(*bytes, why);
-  if (!job) return failed("Bootstrap", kInputOutputError, path + ": " + why);
+  std::optional<LaunchdJob> job = readLaunchAgent(path, why);
+  if (!job) return failed("Bootstrap", kInputOutputError, why);
 
   JobStore store(currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
@@ -173,6 +223,7 @@ int bootstrap(const Arguments& args) {
   if (!store.save(record)) {
     return failed("Bootstrap", kInputOutputError, "cannot record the job in " + store.folder());
   }
+  killPoint("recorded");
   // launchd keeps a job loaded when its first start fails; kickstart then
   // reports the failure.
   if (job->runAtLoad) startJob(store, record, "Start at load");
@@ -193,6 +244,7 @@ int kickstart(const Arguments& args) {
     if (!stopProcess(record->process)) {
       return failed("Kickstart", kInputOutputError, "the running instance did not exit");
     }
+    killPoint("stopped");
   }
   return startJob(store, *record, "Kickstart");
 }
@@ -212,9 +264,8 @@ int stopAndForget(const JobStore& store, const JobRecord& record, const std::str
 // else by the label that the list names.
 std::optional<JobRecord> findLoadedFrom(const JobStore& store, const std::string& path) {
   if (std::optional<JobRecord> record = store.findByPlistPath(path)) return record;
-  std::optional<std::string> bytes = readFile(path);
   std::string why;
-  std::optional<LaunchdJob> job = bytes ? parseLaunchdJob(*bytes, why) : std::nullopt;
+  std::optional<LaunchdJob> job = readLaunchAgent(path, why);
   return job ? store.find(job->label) : std::nullopt;
 }
 
@@ -255,7 +306,5 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage("No subcommand given.");
   auto command = commands.find(argv[1]);
   if (command == commands.end()) return usage(std::string("Unrecognized subcommand: ") + argv[1]);
-  int status = command->second(Arguments(argv + 2, argv + argc));
-  std::cout.flush();
-  return status;
+  return command->second(Arguments(argv + 2, argv + argc));
 }

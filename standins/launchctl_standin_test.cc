@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,7 +184,7 @@ TEST_F(LaunchctlStandInTest, BootstrapStartsARunAtLoadJobThatPrintShowsRunning) 
                "Connecting to coordinator 10.0.0.5:8420 as node abcd1234, RPC port 50052.") !=
            std::string::npos;
   })) << readFile(outPath()).value_or("(no output)");
-  EXPECT_TRUE(fileExists(home() + "/.local/state/tessara-launchd/com.tessara.test.plist"))
+  EXPECT_TRUE(fileExists(home() + "/.local/state/tessara-launchd/com.tessara.test.job"))
       << "the state lives in a folder of its own";
 }
 
@@ -237,6 +238,30 @@ TEST_F(LaunchctlStandInTest, BootstrapRefusesListsItCannotUse) {
     EXPECT_EQ(launchctl({"print", target()}).status, 113) << "nothing was loaded";
     EXPECT_FALSE(fileExists(home() + "/.local/state/escaped.plist"));
   }
+}
+
+// launchctl runs its property-list reader only while nobody but its owner or
+// the system could have changed it: a copy of the pair whose reader is
+// group-writable loads nothing.
+TEST_F(LaunchctlStandInTest, AReaderOthersCouldChangeIsNotRun) {
+  const std::string folder = root / "platform";
+  createDirectories(folder);
+  const std::string copy = folder + "/launchctl";
+  const std::string reader = folder + "/read-launch-agent";
+  ASSERT_EQ(std::system(("cp '" + builtLaunchctl() + "' '" + copy + "' && cp '" +
+                         parentFolder(builtLaunchctl()) + "/read-launch-agent' '" + reader + "'")
+                            .c_str()),
+            0);
+  std::string path = writeJob({});
+  ASSERT_EQ(chmod(reader.c_str(), 0775), 0);
+  CommandResult refused = runWithHome(home(), copy, {"bootstrap", ourDomain(), path});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_THAT(refused.output, HasSubstr("could have been changed by someone else"));
+  EXPECT_EQ(launchctl({"print", target()}).status, 113) << "nothing was loaded";
+
+  ASSERT_EQ(chmod(reader.c_str(), 0755), 0);
+  EXPECT_EQ(runWithHome(home(), copy, {"bootstrap", ourDomain(), path}).status, 0);
+  runningPid();
 }
 
 TEST_F(LaunchctlStandInTest, BinaryListsAreReadLikeXmlOnes) {
@@ -396,6 +421,48 @@ TEST_F(LaunchctlStandInTest, ConcurrentBootstrapsLoadAndStartTheJobOnce) {
     runningPid();
     EXPECT_EQ(processesMentioning(configPath()).size(), 1u);
     EXPECT_EQ(launchctl({"bootout", target()}).status, 0);
+  }
+}
+
+// launchctl killed at any step of a start leaves no process of the job that
+// print does not show and bootout does not stop. The stand-in kills itself at
+// the named step (a test hook, inert without the variable).
+TEST_F(LaunchctlStandInTest, AKillAtAnyStepOfAStartLeavesNoUntrackedAgent) {
+  struct Case {
+    const char* command;
+    const char* step;
+    bool agentRuns;  // after the kill
+  } cases[] = {
+      {"bootstrap", "recorded", false}, {"bootstrap", "forked", true},
+      {"bootstrap", "started", true},   {"kickstart", "stopped", false},
+      {"kickstart", "forked", true},    {"kickstart", "started", true},
+  };
+  std::string path = writeJob({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " killed when " + c.step);
+    if (std::string(c.command) == "kickstart") {
+      ASSERT_EQ(launchctl({"bootstrap", ourDomain(), path}).status, 0);
+    }
+    std::vector<std::string> arguments =
+        std::string(c.command) == "bootstrap"
+            ? std::vector<std::string>{"bootstrap", ourDomain(), path}
+            : std::vector<std::string>{"kickstart", "-k", target()};
+    std::vector<std::string> all = {
+        "HOME=" + home(), std::string("LAUNCHCTL_STANDIN_KILL_AT=") + c.step, builtLaunchctl()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(runCommand("/usr/bin/env", all).status, SIGKILL) << "killed at that step";
+
+    CommandResult printed = launchctl({"print", target()});
+    ASSERT_EQ(printed.status, 0) << "the job stays loaded";
+    std::optional<pid_t> pid = printedPid(printed.output);
+    std::vector<pid_t> agents = processesMentioning(configPath());
+    EXPECT_EQ(pid.has_value(), c.agentRuns) << printed.output;
+    EXPECT_EQ(agents, pid ? std::vector<pid_t>{*pid} : std::vector<pid_t>{})
+        << "every live agent is the one print shows";
+
+    EXPECT_EQ(launchctl({"bootout", target()}).status, 0);
+    EXPECT_THAT(processesMentioning(configPath()), IsEmpty()) << "bootout stopped it";
+    killLeftovers(configPath());
   }
 }
 

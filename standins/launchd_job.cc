@@ -1,29 +1,15 @@
 #include "standins/launchd_job.h"
 
-#include <plist/plist.h>
-
-#include <cstdlib>
-#include <memory>
+#include "platform/property_list.h"
+#include "standins/job_record.h"
 
 namespace {
-
-using PlistPtr = std::unique_ptr<void, void (*)(plist_t)>;
-
-std::optional<std::string> stringValue(plist_t node) {
-  if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  char* text = nullptr;
-  plist_get_string_val(node, &text);
-  if (text == nullptr) return std::nullopt;
-  std::string value(text);
-  free(text);
-  return value;
-}
 
 // A string member of the dictionary, or "" when it is missing.
 std::optional<std::string> optionalString(plist_t dict, const char* key, std::string& why) {
   plist_t node = plist_dict_get_item(dict, key);
   if (node == nullptr) return std::string();
-  std::optional<std::string> value = stringValue(node);
+  std::optional<std::string> value = plistString(node);
   if (!value) why = std::string(key) + " is not a string";
   return value;
 }
@@ -40,7 +26,7 @@ std::optional<std::vector<std::string>> stringArray(plist_t node) {
   if (node == nullptr || plist_get_node_type(node) != PLIST_ARRAY) return std::nullopt;
   std::vector<std::string> items;
   for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
-    std::optional<std::string> item = stringValue(plist_array_get_item(node, i));
+    std::optional<std::string> item = plistString(plist_array_get_item(node, i));
     if (!item) return std::nullopt;
     items.push_back(*item);
   }
@@ -49,24 +35,15 @@ std::optional<std::vector<std::string>> stringArray(plist_t node) {
 
 }  // namespace
 
-bool isUsableLabel(const std::string& label) {
-  if (label.empty() || label[0] == '.') return false;
-  for (unsigned char c : label) {
-    if (c == '/' || c < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
-
 std::optional<LaunchdJob> parseLaunchdJob(const std::string& bytes, std::string& why) {
-  plist_t raw = nullptr;
-  if (!bytes.empty()) plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
-  PlistPtr root(raw, plist_free);
+  PropertyList root = parsePropertyList(bytes);
+  plist_t raw = root.get();
   if (raw == nullptr || plist_get_node_type(raw) != PLIST_DICT) {
     why = "not a property list dictionary";
     return std::nullopt;
   }
   LaunchdJob job;
-  std::optional<std::string> label = stringValue(plist_dict_get_item(raw, "Label"));
+  std::optional<std::string> label = plistString(plist_dict_get_item(raw, "Label"));
   if (!label || !isUsableLabel(*label)) {
     why = "no usable Label";
     return std::nullopt;

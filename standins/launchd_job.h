@@ -1,8 +1,10 @@
 // A launchd job as the launchctl stand-in knows it: what a LaunchAgent
 // property list says about the program to run and where its output goes.
 //
-// Parsing and writing are plain functions on values (libplist reads XML and
-// binary lists alike); nothing here touches processes or shared state.
+// Parsing is a plain function on values (libplist reads XML and binary lists
+// alike); nothing here touches processes or shared state. Only the
+// property-list reader and the tests link it: launchctl itself gets jobs as
+// records (job_record.h).
 #pragma once
 
 #include <optional>
@@ -23,7 +25,3 @@ struct LaunchdJob {
 // The job described by the property list `bytes`, or absent with `why` set
 // when they are not a dictionary with a usable Label and ProgramArguments.
 std::optional<LaunchdJob> parseLaunchdJob(const std::string& bytes, std::string& why);
-
-// True when `label` can name a job and its state file: not empty, no slash,
-// not starting with a dot, no control characters.
-bool isUsableLabel(const std::string& label);

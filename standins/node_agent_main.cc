@@ -5,19 +5,21 @@
 //
 //   tessara.node_agent [--config <path>]
 //
-// Without --config it reads $HOME/.tessara/mac_node_agent_config.json. Log
-// lines go to standard output, each with a timestamp. SIGTERM or SIGINT end
-// it with status 0.
+// Without --config it reads the agent configuration file of the home folder
+// ($HOME/.tessara/mac_node_agent_config.json). Log lines go to standard
+// output, each with a timestamp. SIGTERM or SIGINT end it with status 0.
 #include <signal.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "config/json_text.h"
 #include "platform/files.h"
+#include "service/node_files.h"
 
 namespace {
 
@@ -27,7 +29,8 @@ void log(const std::string& message) {
   tm local{};
   localtime_r(&now, &local);
   strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::cout << "[" << stamp << "] " << message << std::endl;
+  std::string line = std::string("[") + stamp + "] " + message + "\n";
+  writeAll(STDOUT_FILENO, line.data(), line.size());
 }
 
 // A member as text: strings bare, other values as JSON, missing ones marked.
@@ -43,7 +46,21 @@ void logCoordinator(const std::string& path) {
     log("No agent configuration at " + path + "; waiting to be configured.");
     return;
   }
-  nlohmann::json config = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  // Nested no deeper than the application reads the file, which also bounds
+  // the recursion of dump() below.
+  bool tooDeep = false;
+  auto depthLimit = [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                 event == nlohmann::json::parse_event_t::array_start;
+    if (opens && static_cast<size_t>(depth) >= config::kMaxDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  nlohmann::json config = nlohmann::json::parse(*bytes, depthLimit, /*allow_exceptions=*/false);
+  if (tooDeep) {
+    log("The agent configuration at " + path + " is nested deeper than " +
+        std::to_string(config::kMaxDepth) + " levels; waiting to be configured.");
+    return;
+  }
   if (!config.is_object()) {
     log("The agent configuration at " + path + " is not a JSON object; waiting to be configured.");
     return;
@@ -67,7 +84,7 @@ int main(int argc, char** argv) {
   // Blocked from the start, so that a stop is always taken by sigwait below.
   sigset_t stops = stopSignals();
   sigprocmask(SIG_BLOCK, &stops, nullptr);
-  std::string path = joinPath(currentHomeFolder(), ".tessara/mac_node_agent_config.json");
+  std::string path = joinPath(currentHomeFolder(), kAgentConfigFile);
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--config") path = argv[i + 1];
   }

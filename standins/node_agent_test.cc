@@ -10,7 +10,9 @@
 #include <regex>
 #include <sstream>
 
+#include "config/json_text.h"
 #include "platform/files.h"
+#include "service/node_files.h"
 #include "standins/standin_test_support.h"
 #include "support/test_env.h"
 
@@ -67,6 +69,11 @@ class NodeAgentTest : public ::testing::Test {
   pid_t pid_ = -1;
 };
 
+// `levels` arrays, each inside the one before: "[[]]" for two.
+std::string nested(size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
 TEST_F(NodeAgentTest, LogsTheCoordinatorOfItsConfigurationUntilStopped) {
   struct Case {
     const char* name;
@@ -81,6 +88,14 @@ TEST_F(NodeAgentTest, LogsTheCoordinatorOfItsConfigurationUntilStopped) {
        "Connecting to coordinator mini.local:(not set) as node (not set), RPC port (not set)."},
       {"no file", "", "No agent configuration at "},
       {"not JSON", "{nope", "is not a JSON object; waiting to be configured."},
+      {"nested as deep as the application reads",
+       R"({"coordinator_ip": )" + nested(config::kMaxDepth - 1) + "}",
+       "Connecting to coordinator " + nested(config::kMaxDepth - 1) + ":(not set)"},
+      {"nested deeper than the application reads",
+       R"({"coordinator_ip": )" + nested(config::kMaxDepth) + "}",
+       "is nested deeper than 512 levels; waiting to be configured."},
+      {"nested far deeper", R"({"coordinator_ip": )" + nested(200000) + "}",
+       "is nested deeper than 512 levels; waiting to be configured."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +116,7 @@ TEST_F(NodeAgentTest, LogsTheCoordinatorOfItsConfigurationUntilStopped) {
 }
 
 TEST_F(NodeAgentTest, ReadsTheUsersConfigurationFileByDefault) {
-  writeFileForTest(home() + "/.tessara/mac_node_agent_config.json",
+  writeFileForTest(joinPath(home(), kAgentConfigFile),
                    R"({"coordinator_ip": "10.1.2.3", "coordinator_port": 1, "node_id": "x",)"
                    R"( "rpc_port": 2})");
   start({});

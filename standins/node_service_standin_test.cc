@@ -7,8 +7,8 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "standins/standin_test_support.h"
 #include "service/node_service.h"
+#include "standins/standin_test_support.h"
 #include "support/test_env.h"
 
 namespace {

@@ -17,15 +17,17 @@ using Json = nlohmann::ordered_json;
 
 // The configuration to merge into: the file's object, or a new empty one when
 // the file is missing, unreadable, not JSON or not an object. Absent when the
-// file is JSON that cannot be held unchanged (a number beyond the range of a
-// double, nesting too deep): it is kept rather than replaced.
+// file is kept as it is: something other than a regular file, a file too large
+// to read, or a JSON object that cannot be held unchanged (a number beyond the
+// range of a double, nesting too deep), whose members are kept by keeping it.
 std::optional<Json> startingConfig(const std::string& path) {
-  std::optional<std::string> bytes = readFile(path);
-  if (!bytes) return Json::object();
-  JsonReadResult read = readJsonText(*bytes);
+  FileContent file = readRegularFile(path, kMaxConfigFileBytes);
+  if (file.status == FileReadStatus::Unreadable) return Json::object();
+  if (file.status != FileReadStatus::Read) return std::nullopt;
+  JsonReadResult read = readJsonText(file.bytes);
+  if (read.status == JsonReadStatus::NotJson || !read.isObject) return Json::object();
   if (read.status == JsonReadStatus::BeyondLimits) return std::nullopt;
-  if (read.status == JsonReadStatus::Read && read.value.is_object()) return std::move(read.value);
-  return Json::object();
+  return std::move(read.value);
 }
 
 void addMissingMembers(Json& config) {
@@ -37,9 +39,9 @@ void addMissingMembers(Json& config) {
 }  // namespace
 
 std::string readConfigIP(const std::string& home) {
-  std::optional<std::string> bytes = readFile(joinPath(home, kAgentConfigFile));
-  if (!bytes) return kDefaultCoordinatorHost;
-  JsonReadResult read = readJsonText(*bytes);
+  FileContent file = readRegularFile(joinPath(home, kAgentConfigFile), kMaxConfigFileBytes);
+  if (file.status != FileReadStatus::Read) return kDefaultCoordinatorHost;
+  JsonReadResult read = readJsonText(file.bytes);
   if (read.status != JsonReadStatus::Read || !read.value.is_object()) {
     return kDefaultCoordinatorHost;
   }

@@ -5,6 +5,7 @@
 // stateless; the application calls them on the main thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -13,9 +14,13 @@ namespace config {
 inline constexpr int kDefaultCoordinatorPort = 8420;
 inline constexpr int kDefaultRpcPort = 50052;
 
+// The largest configuration file that is read. Only a regular file (or a
+// symbolic link to one) is: a FIFO, a device or a folder there is not.
+inline constexpr size_t kMaxConfigFileBytes = 64 << 20;
+
 // The stored "coordinator_ip", trimmed of spaces and tabs, or the built-in
-// default host when the file is missing, unreadable, not a JSON object, or
-// holds no such non-blank string.
+// default host when the file is missing, unreadable, not a regular file, too
+// large, not a JSON object, or holds no such non-blank string.
 std::string readConfigIP(const std::string& home);
 
 enum class SaveOutcome {
@@ -27,9 +32,12 @@ enum class SaveOutcome {
 // Stores the trimmed field text as "coordinator_ip", keeping every other
 // member and adding the missing ones the node needs, and then calls
 // `restartNode`. The file is replaced atomically, so a failed save leaves the
-// old file as it was. A file that is not a JSON object is replaced by a new
-// object; JSON that cannot be held unchanged (a number beyond the range of a
-// double, nesting deeper than 512 levels) is not replaced: the save fails.
+// old file as it was. A file that is not a JSON object (whatever it holds) is
+// replaced by a new object; a JSON object that cannot be held unchanged (a
+// number beyond the range of a double, nesting deeper than 512 levels) is not
+// replaced, so that none of its members is lost: the save fails. So it does,
+// leaving it as it is, for something that is not a regular file or a file
+// larger than kMaxConfigFileBytes.
 SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
                    const std::function<void()>& restartNode);
 

@@ -1,8 +1,13 @@
-// JSON reading through nlohmann's event (SAX) interface, which hands over the
-// original text of every number it would otherwise turn into a double, and a
-// pretty-printer that writes such numbers back unchanged.
+// A JSON reader of its own, so that a number or a string is kept as it was
+// written when no other form holds it, and so that text too deep or too large
+// to hold is still read to its end (is it JSON at all?); and a pretty-printer
+// that writes such values back unchanged.
 #include "config/json_text.h"
 
+#include <charconv>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -14,92 +19,537 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The lexer writes the C library's decimal point into a number's text in
-// place of ".", so under a locale with a decimal comma it would read "0,5".
-std::string withFullStop(std::string text) {
-  for (char& ch : text) {
-    bool numberCharacter =
-        (ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == 'e' || ch == 'E';
-    if (!numberCharacter) ch = '.';
-  }
-  return text;
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
 }
 
-// Builds the value from the parser's events. `open_` holds the containers
-// being filled, innermost last; only the innermost one grows, so pointers to
-// the outer ones stay valid.
-class Builder : public Json::json_sax_t {
- public:
-  Json root;
-  bool beyondLimits = false;
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
-  bool null() override { return put(nullptr); }
-  bool boolean(bool value) override { return put(value); }
-  bool number_integer(number_integer_t value) override { return put(value); }
-  bool number_unsigned(number_unsigned_t value) override { return put(value); }
-  bool number_float(number_float_t, const string_t& text) override {
-    return put(numberAsWritten(withFullStop(text)));
+void appendUtf8(uint32_t scalar, std::string& out) {
+  if (scalar < 0x80) {
+    out += static_cast<char>(scalar);
+  } else if (scalar < 0x800) {
+    out += static_cast<char>(0xC0 | (scalar >> 6));
+    out += static_cast<char>(0x80 | (scalar & 0x3F));
+  } else if (scalar < 0x10000) {
+    out += static_cast<char>(0xE0 | (scalar >> 12));
+    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (scalar & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (scalar >> 18));
+    out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (scalar & 0x3F));
   }
-  bool string(string_t& value) override { return put(std::move(value)); }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool key(string_t& name) override {
-    key_ = std::move(name);
-    return true;
+}
+
+// 2^1024 - 2^970, half-way between the largest double and the next power of
+// two: the least number that rounds to infinity, in decimal digits.
+constexpr std::string_view kOverflowDigits =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775"
+    "8720709633028641669288791094655554785194040263065748867150582068190890200070838367627385484581"
+    "7711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699"
+    "508093042880177904174497792";
+
+// Whether a number (valid JSON number text) is finite as a double. The power
+// of ten of its first non-zero digit decides, and at the edge of the range its
+// digits against those of the least number that overflows.
+bool isWithinDoubleRange(std::string_view text) {
+  std::string significant;  // the digits from the first non-zero one, as many as the bound has
+  int64_t digitsBeforePoint = 0, firstNonZero = -1, position = 0, exponent = 0;
+  size_t i = text[0] == '-' ? 1 : 0;
+  bool beforePoint = true;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      beforePoint = false;
+      continue;
+    }
+    if (firstNonZero < 0 && text[i] != '0') firstNonZero = position;
+    if (firstNonZero >= 0 && significant.size() < kOverflowDigits.size()) significant += text[i];
+    ++position;
+    if (beforePoint) ++digitsBeforePoint;
   }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const Json::exception& error) override {
-    beyondLimits = beyondLimits || error.id == 406;  // "number overflow": finite doubles only
-    return false;
+  if (firstNonZero < 0) return true;  // zero
+  if (i < text.size()) {
+    bool negative = text[++i] == '-';
+    if (text[i] == '-' || text[i] == '+') ++i;
+    for (; i < text.size(); ++i) {
+      if (exponent < 1000000000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  int64_t order = digitsBeforePoint - 1 - firstNonZero + exponent;
+  if (order != 308) return order < 308;
+  // Both digit strings start at the power 308; digits past the length of the
+  // bound cannot bring a number that agrees with all of it below it.
+  return significant.compare(kOverflowDigits) < 0;
+}
+
+// Finds a repeated member name in constant time: open addressing over the
+// positions of the names seen so far, the table at most half full. Small
+// objects, the usual kind, are searched name by name and need no table.
+class NameIndex {
+ public:
+  // The position of `name` when it came before; otherwise it is added at the
+  // next position, which is answered.
+  size_t findOrAdd(std::string_view name) {
+    if (names_.size() < kLinearSearchLimit) {
+      for (size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i] == name) return i;
+      }
+    } else {
+      if (slots_.size() < 2 * (names_.size() + 1)) rebuild(4 * names_.size());
+      uint32_t hash = hashOf(name);
+      size_t mask = slots_.size() - 1;
+      size_t slot = hash & mask;
+      for (; slots_[slot].position != 0; slot = (slot + 1) & mask) {
+        const Slot& taken = slots_[slot];
+        if (taken.hash == hash && names_[taken.position - 1] == name) return taken.position - 1;
+      }
+      slots_[slot] = Slot{static_cast<uint32_t>(names_.size() + 1), hash};
+    }
+    names_.push_back(name);
+    return names_.size() - 1;
   }
 
  private:
-  Json* place(Json value) {
-    if (open_.empty()) {
-      root = std::move(value);
-      return &root;
-    }
-    Json& parent = *open_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    Json& member = parent[key_];  // a repeated name keeps its first place
-    member = std::move(value);
-    return &member;
-  }
-  template <typename Value>
-  bool put(Value&& value) {
-    place(Json(std::forward<Value>(value)));
-    return true;
-  }
-  bool open(Json empty) {
-    if (open_.size() == kMaxDepth) {
-      beyondLimits = true;
-      return false;
-    }
-    open_.push_back(place(std::move(empty)));
-    return true;
-  }
-  bool close() {
-    open_.pop_back();
-    return true;
+  static constexpr size_t kLinearSearchLimit = 8;
+
+  static uint32_t hashOf(std::string_view name) {
+    uint64_t full = std::hash<std::string_view>()(name);
+    return static_cast<uint32_t>(full ^ (full >> 32));
   }
 
-  std::vector<Json*> open_;
-  std::string key_;
+  struct Slot {
+    uint32_t position = 0;  // 1 + the name's position, or 0 for a free slot
+    uint32_t hash = 0;
+  };
+
+  void rebuild(size_t atLeast) {
+    size_t size = 16;
+    while (size < atLeast) size *= 2;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{});
+    bool fromNames = old.empty();  // the small object grew past the linear search
+    if (fromNames) {
+      for (size_t position = 0; position < names_.size(); ++position) {
+        insert(Slot{static_cast<uint32_t>(position + 1), hashOf(names_[position])});
+      }
+    }
+    for (const Slot& slot : old) {
+      if (slot.position != 0) insert(slot);
+    }
+  }
+
+  void insert(Slot entry) {
+    size_t mask = slots_.size() - 1;
+    size_t slot = entry.hash & mask;
+    while (slots_[slot].position != 0) slot = (slot + 1) & mask;
+    slots_[slot] = entry;
+  }
+
+  std::vector<std::string_view> names_;
+  std::vector<Slot> slots_;
 };
 
-bool writeValue(const Json& value, size_t depth, std::string& out) {
-  if (value.is_binary()) {
-    out.append(value.get_binary().begin(), value.get_binary().end());
+// One array or object being filled. An object's members wait in `members`,
+// whose names may move while it grows (an ordered_map's names are constant
+// and so are copied, not moved, when its storage grows).
+struct OpenContainer {
+  bool isObject = false;
+  Json::array_t elements;
+  std::vector<std::pair<std::string, Json>> members;
+  NameIndex names;
+  std::string_view name;  // the name of the member whose value comes next
+};
+
+// Reads the text in one pass, without recursion. Containers up to kMaxDepth
+// are built; anything that cannot be held sets `beyondLimits`, after which the
+// rest is only checked, not built.
+class Reader {
+ public:
+  explicit Reader(const std::string& text) : p_(text.data()), end_(p_ + text.size()) {}
+
+  bool read() {
+    skipSpace();
+    isObject = p_ != end_ && *p_ == '{';
+    if (!value()) return false;
+    while (!closers_.empty()) {
+      skipSpace();
+      if (p_ == end_) return false;
+      char c = *p_++;
+      if (c == closers_.back()) {
+        close();
+        continue;
+      }
+      if (c != ',') return false;
+      skipSpace();
+      if (closers_.back() == '}' && !memberName()) return false;
+      if (!value()) return false;
+    }
+    skipSpace();
+    return p_ == end_;
+  }
+
+  Json root;
+  bool isObject = false;
+  bool beyondLimits = false;
+
+ private:
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
+      return false;
+    }
+    p_ += word.size();
     return true;
   }
-  if (!value.is_structured()) {
-    out += value.dump();  // throws for a string that is not UTF-8
+
+  // One value; a container is opened, and the value of its first member or
+  // element begins at once, so this loops rather than recurses.
+  bool value() {
+    for (;;) {
+      if (p_ == end_) return false;
+      char c = *p_;
+      if (c != '{' && c != '[') return scalar();
+      ++p_;
+      open(c == '{');
+      skipSpace();
+      if (p_ != end_ && *p_ == closers_.back()) {
+        ++p_;
+        close();
+        return true;
+      }
+      if (c == '{' && !memberName()) return false;
+    }
+  }
+
+  bool scalar() {
+    switch (*p_) {
+      case '"':
+        return stringValue();
+      case 't':
+        return literal("true") && place(true);
+      case 'f':
+        return literal("false") && place(false);
+      case 'n':
+        return literal("null") && place(nullptr);
+      default:
+        return number();
+    }
+  }
+
+  bool memberName() {
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* start = p_;
+    bool loneSurrogate = false;
+    bool escaped = false;
+    if (!string(nullptr, loneSurrogate, escaped)) return false;
+    // A name is a text in the map, and a lone surrogate has no place in one.
+    if (loneSurrogate) beyondLimits = true;
+    if (building()) {
+      building_.back().name =
+          escaped ? decodedName(start)
+                  : std::string_view(start + 1, static_cast<size_t>(p_ - start - 2));
+    }
+    skipSpace();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    skipSpace();
     return true;
+  }
+
+  // The name whose text begins at `start` and ends before `p_`, decoded.
+  std::string_view decodedName(const char* start) {
+    const char* end = p_;
+    p_ = start;
+    std::string& name = escapedNames_.emplace_back();
+    bool loneSurrogate = false;
+    bool escaped = false;
+    string(&name, loneSurrogate, escaped);
+    p_ = end;
+    return name;
+  }
+
+  bool stringValue() {
+    const char* start = p_;
+    std::string decoded;
+    bool loneSurrogate = false;
+    bool escaped = false;
+    if (!string(building() ? &decoded : nullptr, loneSurrogate, escaped)) return false;
+    if (loneSurrogate) return place(valueAsWritten(std::string_view(start, p_ - start)));
+    return place(std::move(decoded));
+  }
+
+  // A string from its opening quote to past its closing one, decoded into
+  // `out` when given. The text is known to be UTF-8, so only quotes,
+  // backslashes and control characters need a look.
+  bool string(std::string* out, bool& loneSurrogate, bool& escaped) {
+    ++p_;
+    const char* run = p_;
+    for (;;) {
+      if (p_ == end_) return false;
+      char c = *p_;
+      if (c == '"') {
+        if (out) out->append(run, p_);
+        ++p_;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        ++p_;
+        continue;
+      }
+      if (out) out->append(run, p_);
+      escaped = true;
+      if (!escape(out, loneSurrogate)) return false;
+      run = p_;
+    }
+  }
+
+  // At a backslash: one escape, or a surrogate pair of two.
+  bool escape(std::string* out, bool& loneSurrogate) {
+    if (end_ - p_ < 2) return false;
+    char c = p_[1];
+    p_ += 2;
+    const char* simple = "\"\\/bfnrt";
+    const char* meant = "\"\\/\b\f\n\r\t";
+    for (int i = 0; simple[i] != '\0'; ++i) {
+      if (c == simple[i]) {
+        if (out) *out += meant[i];
+        return true;
+      }
+    }
+    if (c != 'u') return false;
+    int unit = codeUnit();
+    if (unit < 0) return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+      const char* second = p_;
+      p_ += 2;
+      int low = codeUnit();
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        if (out) appendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), *out);
+        return true;
+      }
+      p_ = second;  // not a pair: the next escape stands on its own
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      loneSurrogate = true;
+      return true;
+    }
+    if (out) appendUtf8(static_cast<uint32_t>(unit), *out);
+    return true;
+  }
+
+  // Four hexadecimal digits after "\u", or -1.
+  int codeUnit() {
+    if (end_ - p_ < 4) return -1;
+    int unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      int digit = hexValue(p_[i]);
+      if (digit < 0) return -1;
+      unit = unit * 16 + digit;
+    }
+    p_ += 4;
+    return unit;
+  }
+
+  bool digits() {
+    const char* start = p_;
+    while (p_ != end_ && isDigit(*p_)) ++p_;
+    return p_ != start;
+  }
+
+  bool number() {
+    const char* start = p_;
+    if (*p_ == '-') ++p_;
+    if (p_ == end_ || !isDigit(*p_)) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      digits();
+    }
+    bool integer = true;
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      if (!digits()) return false;
+      integer = false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!digits()) return false;
+      integer = false;
+    }
+    if (!building()) return true;
+    std::string_view text(start, static_cast<size_t>(p_ - start));
+    if (integer) {
+      // Non-negative integers are unsigned, as nlohmann's own reader has them.
+      if (text[0] == '-') {
+        int64_t value = 0;
+        if (parsed(text, value)) return place(value);
+      } else {
+        uint64_t value = 0;
+        if (parsed(text, value)) return place(value);
+      }
+    }
+    if (!isWithinDoubleRange(text)) {
+      beyondLimits = true;
+      return true;
+    }
+    return place(valueAsWritten(text));
+  }
+
+  template <typename Integer>
+  static bool parsed(std::string_view text, Integer& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+  }
+
+  bool building() const { return !beyondLimits; }
+
+  void open(bool object) {
+    closers_.push_back(object ? '}' : ']');
+    if (closers_.size() > kMaxDepth) beyondLimits = true;
+    if (!building()) return;
+    building_.emplace_back();
+    building_.back().isObject = object;
+  }
+
+  void close() {
+    closers_.pop_back();
+    if (!building()) return;
+    OpenContainer& done = building_.back();
+    Json value;
+    if (done.isObject) {
+      Json::object_t members;
+      members.reserve(done.members.size());
+      for (auto& member : done.members) {
+        members.emplace_back(std::move(member.first), std::move(member.second));
+      }
+      value = Json(std::move(members));
+    } else {
+      value = Json(std::move(done.elements));
+    }
+    building_.pop_back();
+    place(std::move(value));
+  }
+
+  // Puts a finished value into the innermost open container; a repeated name
+  // keeps its first place and takes the last value.
+  template <typename Value>
+  bool place(Value&& value) {
+    if (!building()) return true;
+    if (building_.empty()) {
+      root = Json(std::forward<Value>(value));
+      return true;
+    }
+    OpenContainer& parent = building_.back();
+    if (!parent.isObject) {
+      parent.elements.emplace_back(std::forward<Value>(value));
+      return true;
+    }
+    size_t position = parent.names.findOrAdd(parent.name);
+    if (position == parent.members.size()) {
+      parent.members.emplace_back(std::string(parent.name), Json(std::forward<Value>(value)));
+    } else {
+      parent.members[position].second = Json(std::forward<Value>(value));
+    }
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+  std::string closers_;  // the closing bracket of every open container, innermost last
+  std::vector<OpenContainer> building_;
+  std::deque<std::string> escapedNames_;  // decoded names that differ from their text
+};
+
+// A string in nlohmann's dump() form: quotes, backslashes and control
+// characters escaped, everything else as it is.
+bool writeString(const std::string& text, std::string& out) {
+  if (!isValidUtf8(text)) return false;
+  static const char* const kHex = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text, run, std::string::npos);
+  out += '"';
+  return true;
+}
+
+template <typename Integer>
+void writeInteger(Integer value, std::string& out) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+bool writeValue(const Json& value, size_t depth, std::string& out) {
+  switch (value.type()) {
+    case Json::value_t::binary:
+      out.append(value.get_binary().begin(), value.get_binary().end());
+      return true;
+    case Json::value_t::string:
+      return writeString(value.get_ref<const std::string&>(), out);
+    case Json::value_t::number_integer:
+      writeInteger(value.get<int64_t>(), out);
+      return true;
+    case Json::value_t::number_unsigned:
+      writeInteger(value.get<uint64_t>(), out);
+      return true;
+    case Json::value_t::object:
+    case Json::value_t::array:
+      break;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return true;
+    case Json::value_t::null:
+      out += "null";
+      return true;
+    default:
+      out += value.dump();
+      return true;  // a double, which reading never makes
   }
   if (depth == kMaxDepth) return false;
   bool isObject = value.is_object();
@@ -111,7 +561,10 @@ bool writeValue(const Json& value, size_t depth, std::string& out) {
   for (auto it = value.begin(); it != value.end(); ++it) {
     out += it == value.begin() ? "\n" : ",\n";
     out.append(2 * (depth + 1), ' ');
-    if (isObject) out += Json(it.key()).dump() + ": ";
+    if (isObject) {
+      if (!writeString(it.key(), out)) return false;
+      out += ": ";
+    }
     if (!writeValue(*it, depth + 1, out)) return false;
   }
   out += '\n';
@@ -125,27 +578,25 @@ bool writeValue(const Json& value, size_t depth, std::string& out) {
 JsonReadResult readJsonText(const std::string& bytes) {
   JsonReadResult result;
   if (!isValidUtf8(bytes)) return result;
-  Builder builder;
-  if (Json::sax_parse(bytes, &builder)) {
-    result.status = JsonReadStatus::Read;
-    result.value = std::move(builder.root);
-  } else if (builder.beyondLimits) {
+  Reader reader(bytes);
+  if (!reader.read()) return result;
+  result.isObject = reader.isObject;
+  if (reader.beyondLimits) {
     result.status = JsonReadStatus::BeyondLimits;
+  } else {
+    result.status = JsonReadStatus::Read;
+    result.value = std::move(reader.root);
   }
   return result;
 }
 
-Json numberAsWritten(const std::string& text) {
+Json valueAsWritten(std::string_view text) {
   return Json::binary(Json::binary_t::container_type(text.begin(), text.end()));
 }
 
 std::optional<std::string> writeJsonText(const Json& value) {
   std::string out;
-  try {
-    if (!writeValue(value, 0, out)) return std::nullopt;
-  } catch (const Json::exception&) {
-    return std::nullopt;
-  }
+  if (!writeValue(value, 0, out)) return std::nullopt;
   return out;
 }
 

@@ -5,32 +5,38 @@
 // in the signed or unsigned 64-bit range are held exactly; every other number
 // (a fraction, an exponent, an integer beyond 64 bits) is held as the text it
 // was written with, in a binary value (JSON text never yields one), and written
-// back as that same text. Pure functions, safe on any thread.
+// back as that same text. So is a string with a lone surrogate escape
+// ("\ud800"), which has no UTF-8 form. Reading and writing take time in
+// proportion to the length of the text. Pure functions, safe on any thread.
 #pragma once
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace config {
 
 enum class JsonReadStatus {
   Read,          // `value` holds the top-level value
   NotJson,       // not UTF-8, or not one JSON value (RFC 8259) and nothing else
-  BeyondLimits,  // JSON, but with a number beyond the range of a double, or
-                 // nested deeper than kMaxDepth: it cannot be held unchanged
+  BeyondLimits,  // one JSON value, but one that cannot be held unchanged: a
+                 // number beyond the range of a double, a member name with a
+                 // lone surrogate escape, or nesting deeper than kMaxDepth
 };
 
 struct JsonReadResult {
   JsonReadStatus status = JsonReadStatus::NotJson;
-  nlohmann::ordered_json value;
+  bool isObject = false;         // the top-level value is an object (Read or BeyondLimits)
+  nlohmann::ordered_json value;  // Read only
 };
 
 JsonReadResult readJsonText(const std::string& bytes);
 
-// A number held as the text it was written with ("0.10", "1E+300").
-nlohmann::ordered_json numberAsWritten(const std::string& text);
+// A value held as the JSON text it was written with: a number ("0.10",
+// "1E+300") or a string with its quotes ("\"\\udc00\"").
+nlohmann::ordered_json valueAsWritten(std::string_view text);
 
 // Pretty-printed UTF-8 text: every member and element on a line of its own,
 // indented by two spaces per level, "name": value, empty containers as {} and
@@ -38,10 +44,10 @@ nlohmann::ordered_json numberAsWritten(const std::string& text);
 // string is not valid UTF-8 or the nesting is deeper than kMaxDepth.
 std::optional<std::string> writeJsonText(const nlohmann::ordered_json& value);
 
-// The deepest nesting of arrays and objects that is read or written. Copying
-// a value, which adding a member to an object may do, recurses once per level,
-// and so does the writer, whose indentation alone grows with the square of
-// the depth.
+// The deepest nesting of arrays and objects that is held or written. Deeper
+// text is still read to its end, to tell whether it is JSON at all. Copying a
+// value recurses once per level, and so does the writer, whose indentation
+// alone grows with the square of the depth.
 inline constexpr size_t kMaxDepth = 512;
 
 }  // namespace config

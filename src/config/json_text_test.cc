@@ -31,6 +31,14 @@ Json nestedArrays(size_t levels) {
   return value;
 }
 
+// 2^1024 - 2^970: the least number that a double cannot hold, since it rounds
+// to infinity.
+const std::string kOverflowBound =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775"
+    "8720709633028641669288791094655554785194040263065748867150582068190890200070838367627385484581"
+    "7711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699"
+    "508093042880177904174497792";
+
 struct StatusCase {
   const char* name;
   std::string text;
@@ -55,13 +63,56 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Comment", "// settings\n{}", JsonReadStatus::NotJson},
         StatusCase{"SingleQuotes", "{'a': 1}", JsonReadStatus::NotJson},
         StatusCase{"NotANumber", R"({"a": NaN})", JsonReadStatus::NotJson},
-        StatusCase{"LoneSurrogateEscape", R"({"a": "\ud800"})", JsonReadStatus::NotJson},
+        StatusCase{"LeadingZero", "[01]", JsonReadStatus::NotJson},
+        StatusCase{"LonePlusSign", "[+1]", JsonReadStatus::NotJson},
+        StatusCase{"MinusAlone", "[-]", JsonReadStatus::NotJson},
+        StatusCase{"NoDigitAfterPoint", "[1.]", JsonReadStatus::NotJson},
+        StatusCase{"NoDigitBeforePoint", "[.5]", JsonReadStatus::NotJson},
+        StatusCase{"NoDigitInExponent", "[1e+]", JsonReadStatus::NotJson},
+        StatusCase{"TrailingCommaInArray", "[1,]", JsonReadStatus::NotJson},
+        StatusCase{"MissingComma", "[1 2]", JsonReadStatus::NotJson},
+        StatusCase{"MissingColon", R"({"a" 1})", JsonReadStatus::NotJson},
+        StatusCase{"MissingValue", R"({"a":})", JsonReadStatus::NotJson},
+        StatusCase{"NameNotAString", "{1: 2}", JsonReadStatus::NotJson},
+        StatusCase{"ExtraCloser", R"({"a": 1}})", JsonReadStatus::NotJson},
+        StatusCase{"WrongCloser", "[1}", JsonReadStatus::NotJson},
+        StatusCase{"Unclosed", R"({"a": [1)", JsonReadStatus::NotJson},
+        StatusCase{"UnclosedString", R"(["abc)", JsonReadStatus::NotJson},
+        StatusCase{"CutLiteral", "[tru]", JsonReadStatus::NotJson},
+        StatusCase{"LiteralWithTail", "[nulls]", JsonReadStatus::NotJson},
+        StatusCase{"UnknownEscape", R"(["\x"])", JsonReadStatus::NotJson},
+        StatusCase{"ShortUnicodeEscape", R"(["\u12G4"])", JsonReadStatus::NotJson},
+        StatusCase{"RawTabInAString", "[\"a\tb\"]", JsonReadStatus::NotJson},
+        StatusCase{"FormFeedBetweenValues", "\f[]", JsonReadStatus::NotJson},
+        StatusCase{"EveryEscape", R"(["\"\\\/\b\f\n\r\t\u0041\ud83c\udf4e"])",
+                   JsonReadStatus::Read},
+        StatusCase{"LoneHighSurrogateEscape", R"({"a": "\ud800", "b": 1})", JsonReadStatus::Read},
+        StatusCase{"LoneLowSurrogateEscape", R"(["x\uDC00"])", JsonReadStatus::Read},
+        StatusCase{"HighSurrogateBeforeAnotherEscape", R"(["\ud800\u0041"])", JsonReadStatus::Read},
+        StatusCase{"HighSurrogateBeforeABrokenEscape", R"(["\ud800\u00G1"])",
+                   JsonReadStatus::NotJson},
+        StatusCase{"LoneSurrogateInAName", R"({"\ud800": 1})", JsonReadStatus::BeyondLimits},
         StatusCase{"InvalidUtf8InAString", "{\"a\": \"\xC3\x28\"}", JsonReadStatus::NotJson},
         StatusCase{"InvalidUtf8InAName", "{\"\xFF\": 1}", JsonReadStatus::NotJson},
         StatusCase{"EncodedSurrogate", "{\"a\": \"\xED\xA0\x80\"}", JsonReadStatus::NotJson},
         StatusCase{"NumberBeyondDouble", R"({"a": 1E400})", JsonReadStatus::BeyondLimits},
         StatusCase{"NegativeNumberBeyondDouble", R"([-2e308])", JsonReadStatus::BeyondLimits},
-        StatusCase{"TinyNumberStillHeld", R"([1e-400])", JsonReadStatus::Read}),
+        StatusCase{"TinyNumberStillHeld", R"([1e-400])", JsonReadStatus::Read},
+        StatusCase{"LargestDouble", "[1.7976931348623157e308]", JsonReadStatus::Read},
+        StatusCase{"RoundsDownToTheLargestDouble", "[-1.7976931348623158e+308]",
+                   JsonReadStatus::Read},
+        StatusCase{"JustBelowWhatRoundsToInfinity", "[" + kOverflowBound.substr(0, 308) + "1]",
+                   JsonReadStatus::Read},
+        StatusCase{"BelowOnlyInAFarDigit",
+                   "[0.0" + kOverflowBound.substr(0, 308) + "1" + std::string(50, '9') + "e310]",
+                   JsonReadStatus::Read},
+        StatusCase{"LeastNumberThatRoundsToInfinity", "[" + kOverflowBound + "]",
+                   JsonReadStatus::BeyondLimits},
+        StatusCase{
+            "SameWithAFarDigitMore",
+            "[" + kOverflowBound.substr(0, 1) + "." + kOverflowBound.substr(1) + "0000001e308]",
+            JsonReadStatus::BeyondLimits},
+        StatusCase{"RoundsUpToInfinity", "[1.7976931348623159e308]", JsonReadStatus::BeyondLimits}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonTextTest, NestingIsHeldUpToTheLimitOnly) {
@@ -83,13 +134,13 @@ TEST(JsonTextTest, IntegersOfBothSixtyFourBitRangesAreHeldExactly) {
   EXPECT_EQ(read.value[1].get<int64_t>(), INT64_MIN);
   EXPECT_TRUE(read.value[2].is_number_unsigned());
   EXPECT_EQ(read.value[2].get<uint64_t>(), UINT64_MAX);
-  EXPECT_EQ(read.value[3], config::numberAsWritten("18446744073709551616"));
-  EXPECT_EQ(read.value[4], config::numberAsWritten("-9223372036854775809"));
+  EXPECT_EQ(read.value[3], config::valueAsWritten("18446744073709551616"));
+  EXPECT_EQ(read.value[4], config::valueAsWritten("-9223372036854775809"));
 }
 
 TEST(JsonTextTest, LayoutIsTheTwoSpaceDumpOfTheLibrary) {
   const std::string text = R"({"z": {"b": [1, -2, true, false, null, [], {}, [[]]], "a": {}},
-    "name": "K\u00fcche \"Mac\" \\ \/ \n\t\u0001 \ud83c\udf4e", "list": [{"x": "y"}], "e": [],
+    "name": "K\u00fcche \"Mac\" \\ \/ \n\t\u0001 \b\f\r\u001F\u007f \ud83c\udf4e", "list": [{"x": "y"}], "e": [],
     "max": 18446744073709551615, "min": -9223372036854775808})";
   EXPECT_EQ(writtenText(text), Json::parse(text).dump(2));
 }
@@ -124,8 +175,58 @@ TEST(JsonTextTest, TextInTheWrittenLayoutComesBackByteForByte) {
   EXPECT_EQ(writtenText(text), text);
 }
 
+// A lone surrogate has no UTF-8 form, so its string is held as written.
+TEST(JsonTextTest, StringWithALoneSurrogateComesBackAsItWasWritten) {
+  const std::string text = R"({
+  "high": "x\ud800y",
+  "low_then_high": "\uDC00\uD800",
+  "in_a_list": [
+    "\ud800\u0041",
+    "plain"
+  ],
+  "pair": "\ud83c\udf4e"
+})";
+  config::JsonReadResult read = config::readJsonText(text);
+  ASSERT_EQ(read.status, JsonReadStatus::Read);
+  EXPECT_EQ(read.value.at("high"), config::valueAsWritten(R"("x\ud800y")"));
+  EXPECT_EQ(read.value.at("in_a_list").at(1), "plain");
+  EXPECT_EQ(read.value.at("pair"), "\U0001F34E") << "a pair is one character";
+  EXPECT_EQ(config::writeJsonText(read.value),
+            R"({
+  "high": "x\ud800y",
+  "low_then_high": "\uDC00\uD800",
+  "in_a_list": [
+    "\ud800\u0041",
+    "plain"
+  ],
+  "pair": "🍎"
+})");
+}
+
 TEST(JsonTextTest, RepeatedNameKeepsItsFirstPlaceAndLastValue) {
   EXPECT_EQ(writtenText(R"({"a": 1, "b": 2, "a": 3})"), "{\n  \"a\": 3,\n  \"b\": 2\n}");
+}
+
+// Large objects find repeated names through a table of their own, which grows
+// as they do; a name written with escapes is the same name.
+TEST(JsonTextTest, RepeatedNamesOfALargeObjectKeepTheirFirstPlace) {
+  std::string text = R"({"a": 0)";
+  Json expected = {{"a", 0}};
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "n" + std::to_string(i);
+    text += ", \"" + name + "\": " + std::to_string(i);
+    expected[name] = i;
+  }
+  for (int i = 0; i < 1000; i += 7) {
+    text += ", \"\\u006e" + std::to_string(i) + "\": \"again\"";
+    expected["n" + std::to_string(i)] = "again";
+  }
+  text += R"(, "\u0061": "last"})";
+  expected["a"] = "last";
+  config::JsonReadResult read = config::readJsonText(text);
+  ASSERT_EQ(read.status, JsonReadStatus::Read);
+  EXPECT_EQ(read.value, expected);
+  EXPECT_EQ(read.value.begin().key(), "a");
 }
 
 TEST(JsonTextTest, StringThatIsNotUtf8IsNotWritten) {

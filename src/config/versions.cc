@@ -21,10 +21,14 @@ std::optional<std::string> versionString(const std::string& text) {
   return trimmed;
 }
 
+// A version file is read only when it is a regular file of modest size: a
+// FIFO or a device there would stall the refresh that reads it every tick.
+constexpr size_t kMaxVersionFileBytes = 1 << 20;
+
 std::optional<std::string> versionFile(const std::string& path) {
-  std::optional<std::string> bytes = readFile(path);
-  if (!bytes) return std::nullopt;
-  return versionString(*bytes);
+  FileContent content = readRegularFile(path, kMaxVersionFileBytes);
+  if (content.status != FileReadStatus::Read) return std::nullopt;
+  return versionString(content.bytes);
 }
 
 // The value of a piece of ASCII digits, leading zeros allowed; absent for any

@@ -14,7 +14,8 @@
 namespace config {
 
 // The trimmed text of the installed version file below `home`; absent when the
-// file is missing, unreadable, not UTF-8 or blank.
+// file is missing, unreadable, not a regular file, larger than 1 MiB, not
+// UTF-8 or blank.
 std::optional<std::string> installedVersion(const std::string& home);
 
 // The trimmed carried version file in the bundle's resources, or else the

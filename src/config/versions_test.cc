@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <limits>
@@ -148,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionFileCase{"Empty", "", std::nullopt},
                       VersionFileCase{"NotUtf8", "1.4.\xFF\n", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO never stalls the reader: it reads as no version at once.
+TEST_F(VersionWorldTest, FifoInPlaceOfAVersionFileReadsAsNone) {
+  ASSERT_TRUE(createDirectories(parentFolder(installedFile())));
+  ASSERT_EQ(mkfifo(installedFile().c_str(), 0600), 0);
+  EXPECT_EQ(config::installedVersion(world.home()), std::nullopt);
+}
 
 TEST_F(VersionWorldTest, FolderInPlaceOfAVersionFileReadsAsNone) {
   ASSERT_TRUE(createDirectories(installedFile()));

@@ -4,15 +4,7 @@
 #include "platform/bundle.h"
 
 #include "platform/files.h"
-
-namespace {
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
+#include "platform/text.h"
 
 Bundle Bundle::atPath(const std::string& bundlePath) {
   Bundle bundle;

@@ -1,14 +1,13 @@
 // The running program's bundle found from /proc/self/exe; information
 // property lists read with libplist, which takes XML and binary lists alike.
-#include <plist/plist.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/bundle.h"
 #include "platform/files.h"
+#include "platform/property_list.h"
 
 Bundle Bundle::main() {
   std::vector<char> path(PATH_MAX + 1);
@@ -20,20 +19,6 @@ Bundle Bundle::main() {
 std::optional<std::string> Bundle::infoString(const std::string& key) const {
   if (!infoPlistPath) return std::nullopt;
   std::optional<std::string> bytes = readFile(*infoPlistPath);
-  if (!bytes || bytes->empty()) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
-  if (root == nullptr) return std::nullopt;
-  std::optional<std::string> value;
-  if (plist_get_node_type(root) == PLIST_DICT) {
-    plist_t node = plist_dict_get_item(root, key.c_str());
-    if (node != nullptr && plist_get_node_type(node) == PLIST_STRING) {
-      char* text = nullptr;
-      plist_get_string_val(node, &text);
-      if (text != nullptr) value = std::string(text);
-      free(text);
-    }
-  }
-  plist_free(root);
-  return value;
+  if (!bytes) return std::nullopt;
+  return plistDictString(parsePropertyList(*bytes).get(), key.c_str());
 }

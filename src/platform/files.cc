@@ -8,8 +8,11 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/text.h"
@@ -37,30 +40,143 @@ std::optional<ItemInfo> itemInfo(const std::string& path) {
                   (info.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 }
 
-bool readToEnd(int fd, std::string& bytes) {
-  char buffer[65536];
+namespace {
+
+// One read(2), retried when a signal interrupts it.
+ssize_t readOnce(int fd, char* into, size_t size) {
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(fd, into, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Room for output that outgrows one read: address space only, whose pages
+// come in as the reads fill them, so that the bytes are read straight into the
+// string and never copied to a larger one on the way.
+constexpr size_t kLargeRoom = size_t{256} << 20;
+
+// Makes room in `bytes` for `more` bytes, and for no more than `most`:
+// exactly `more` for the first ones, else kLargeRoom at once, then twice the
+// capacity each time. Where address space is scarce it grows by doubling alone.
+void makeRoom(std::string& bytes, size_t more, size_t most) {
+  const size_t size = bytes.size();
+  if (bytes.capacity() - size >= more) return;
+  if (size == 0) {
+    bytes.reserve(more);
+    return;
+  }
+  const size_t doubled = std::max(2 * bytes.capacity(), size + more) - size;
+  try {
+    bytes.reserve(size + std::min(std::max(doubled, kLargeRoom), most));
+  } catch (const std::bad_alloc&) {
+    bytes.reserve(size + std::min(doubled, most));
+  }
+}
+
+}  // namespace
+
+bool readToEnd(int fd, std::string& bytes, size_t limit) {
+  // A pipe gives at most this much per read. While the string has that much
+  // room, reads go straight into it; else a read lands on the stack first, so
+  // that output that fits in one read costs one allocation of its own size.
+  constexpr size_t kStep = 65536;
+  char spill[kStep];
+  size_t wanted = limit;
+  while (wanted > 0) {
+    const size_t size = bytes.size();
+    const size_t step = std::min(wanted, kStep);
+    ssize_t n;
+    if (bytes.capacity() - size >= step) {
+      bytes.resize(size + step);
+      n = readOnce(fd, bytes.data() + size, step);
+      bytes.resize(size + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    } else {
+      n = readOnce(fd, spill, step);
+      if (n > 0) {
+        makeRoom(bytes, static_cast<size_t>(n), wanted);
+        bytes.append(spill, static_cast<size_t>(n));
+      }
+    }
+    if (n == 0) return true;
+    if (n < 0) return false;
+    wanted -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
     if (n > 0) {
-      bytes.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return true;
-    } else if (errno != EINTR) {
+      bytes += n;
+      size -= static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
       return false;
     }
   }
+  return true;
+}
+
+size_t readAll(int fd, void* data, size_t size) {
+  char* bytes = static_cast<char*>(data);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, bytes + got, size - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return got;
 }
 
 std::optional<std::string> readFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string bytes;
+  // A plain file's size is known: room for exactly that.
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.reserve(static_cast<size_t>(info.st_size));
+  }
   bool complete = readToEnd(fd, bytes);
   int error = errno;
   close(fd);
   errno = error;
   if (!complete) return std::nullopt;
   return bytes;
+}
+
+namespace {
+
+FileContent readOpenedRegularFile(int fd, size_t maxBytes) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return {};
+  if (!S_ISREG(info.st_mode)) return {FileReadStatus::NotRegular, {}};
+  if (static_cast<uintmax_t>(info.st_size) > maxBytes) return {FileReadStatus::TooLarge, {}};
+  FileContent content{FileReadStatus::Read, {}};
+  content.bytes.reserve(static_cast<size_t>(info.st_size));
+  // One byte past the limit tells a file that grew since it was looked at.
+  if (!readToEnd(fd, content.bytes, maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes)) return {};
+  if (content.bytes.size() > maxBytes) return {FileReadStatus::TooLarge, {}};
+  return content;
+}
+
+}  // namespace
+
+FileContent readRegularFile(const std::string& path, size_t maxBytes) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return {};
+  if (!S_ISREG(info.st_mode)) return {FileReadStatus::NotRegular, {}};
+  // Something else may stand there by now: without waiting, a FIFO opens at
+  // once (and no terminal becomes ours), and fstat tells what was opened.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  FileContent content = readOpenedRegularFile(fd, maxBytes);
+  close(fd);
+  return content;
 }
 
 bool createDirectories(const std::string& path, unsigned mode) {
@@ -74,6 +190,26 @@ bool createDirectories(const std::string& path, unsigned mode) {
 
 namespace {
 
+// The folder `name` relative to the open folder `dirFd`, opened for reading
+// its entries with `flags` added; null on failure.
+DIR* openFolderAt(int dirFd, const char* name, int flags) {
+  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  if (fd < 0) return nullptr;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) close(fd);
+  return dir;
+}
+
+// The names in an open folder but "." and "..", read before any is changed.
+std::vector<std::string> entryNames(DIR* dir) {
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  return names;
+}
+
 // Removes what is at `path` relative to the open folder `dirFd`, never
 // following a symbolic link.
 bool removeAt(int dirFd, const char* name) {
@@ -81,20 +217,10 @@ bool removeAt(int dirFd, const char* name) {
   if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISDIR(info.st_mode)) return unlinkat(dirFd, name, 0) == 0;
 
-  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return false;
-  }
-  std::vector<std::string> children;
-  while (dirent* entry = readdir(dir)) {
-    std::string child = entry->d_name;
-    if (child != "." && child != "..") children.push_back(child);
-  }
+  DIR* dir = openFolderAt(dirFd, name, O_NOFOLLOW);
+  if (dir == nullptr) return false;
   bool ok = true;
-  for (const std::string& child : children) ok = removeAt(fd, child.c_str()) && ok;
+  for (const std::string& child : entryNames(dir)) ok = removeAt(dirfd(dir), child.c_str()) && ok;
   closedir(dir);
   return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
 }
@@ -126,26 +252,45 @@ std::optional<std::string> finalLinkTarget(std::string path) {
 
 // Creates a new file with a random name in `folder`, never opening an existing
 // one. The kernel applies the umask to its 0666, as for any new file.
+// Temporary files are named ".tmp-" and eight upper-case hexadecimal digits.
+const std::string kTemporaryPrefix = ".tmp-";
+const size_t kTemporaryDigits = 8;
+
+bool isTemporaryFileName(const std::string& name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits) return false;
+  if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0) return false;
+  for (size_t i = kTemporaryPrefix.size(); i < name.size(); ++i) {
+    bool hexDigit = (name[i] >= '0' && name[i] <= '9') || (name[i] >= 'A' && name[i] <= 'F');
+    if (!hexDigit) return false;
+  }
+  return true;
+}
+
+// A replacement that was killed, or stopped by a file size limit, leaves its
+// temporary file behind. A replacement under way writes its file within
+// moments, so one of ours that has not changed for a minute is left over.
+void removeStaleTemporaryFiles(const std::string& folder) {
+  DIR* dir = openFolderAt(AT_FDCWD, folder.c_str(), 0);
+  if (dir == nullptr) return;
+  time_t staleBefore = time(nullptr) - 60;
+  for (const std::string& name : entryNames(dir)) {
+    struct stat info;
+    if (isTemporaryFileName(name) &&
+        fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < staleBefore) {
+      unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+  }
+  closedir(dir);
+}
+
 int createTemporaryFile(const std::string& folder, std::string& name) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    name = joinPath(folder, ".tmp-" + newUuidString().substr(0, 8));
+    name = joinPath(folder, kTemporaryPrefix + newUuidString().substr(0, kTemporaryDigits));
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n > 0) {
-      written += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -161,6 +306,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
   if (replacing && (!S_ISREG(old.st_mode) || access(target->c_str(), W_OK) != 0)) return false;
 
   std::string folder = parentFolder(*target);
+  removeStaleTemporaryFiles(folder);
   std::string temporary;
   int fd = createTemporaryFile(folder, temporary);
   if (fd < 0) return false;
@@ -168,7 +314,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
   // The old bits are set before any byte is written, so the new text is never
   // readable by more users than the old text was.
   bool ok = !replacing || fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && writeAll(fd, bytes);
+  ok = ok && writeAll(fd, bytes.data(), bytes.size());
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temporary.c_str(), target->c_str()) == 0;

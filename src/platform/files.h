@@ -1,8 +1,9 @@
-// File-system services: existence tests, whole-file reads, folder creation,
-// removal and a crash-safe replace. Every function is synchronous, thread-safe
-// (it holds no state) and reports failure by its result, never by throwing.
+// File-system services: existence tests, whole-file reads, descriptor reads
+// and writes, folder creation, removal and a crash-safe replace. Every function is synchronous,
+// thread-safe (it holds no state) and reports failure by its result, never by throwing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,13 +31,41 @@ struct ItemInfo {
 std::optional<ItemInfo> itemInfo(const std::string& path);
 
 // Appends every byte from the open descriptor `fd` up to end of file to
-// `bytes`; reads interrupted by a signal are retried. False (errno set, the
-// bytes read so far kept) on a read error.
-bool readToEnd(int fd, std::string& bytes);
+// `bytes`, or only the first `limit` of them; reads interrupted by a signal
+// are retried. False (errno set, the bytes read so far kept) on a read error.
+bool readToEnd(int fd, std::string& bytes, size_t limit = SIZE_MAX);
+
+// Writes all `size` bytes to the open descriptor `fd`, carrying on after short
+// and interrupted writes. False (errno set when the system gave a reason) when
+// not every byte could be written.
+bool writeAll(int fd, const void* data, size_t size);
+
+// Reads up to `size` bytes from `fd` into `data`, carrying on after short and
+// interrupted reads; gives the count read, which is less than `size` only at
+// end of file or on a read error.
+size_t readAll(int fd, void* data, size_t size);
 
 // The whole content of the file, or absent (with errno telling why) when it is
-// missing or unreadable.
+// missing or unreadable. Reads whatever is there, a FIFO or a device too.
 std::optional<std::string> readFile(const std::string& path);
+
+enum class FileReadStatus {
+  Read,        // `bytes` holds the whole file
+  Unreadable,  // nothing is there, or it cannot be opened or read
+  NotRegular,  // a folder, a FIFO, a device or a socket
+  TooLarge,    // a regular file of more than the limit
+};
+
+struct FileContent {
+  FileReadStatus status = FileReadStatus::Unreadable;
+  std::string bytes;
+};
+
+// The whole content of the regular file at `path` (a symbolic link to one is
+// followed) when it holds at most `maxBytes`. Never blocks on a FIFO and never
+// reads a device: what is there is looked at before it is opened, without
+// waiting, and again once it is open.
+FileContent readRegularFile(const std::string& path, size_t maxBytes);
 
 // Makes the folder and any missing parents. An existing folder is success; a
 // file in the way, or no permission, is failure. The folder itself gets
@@ -55,7 +84,9 @@ bool removeItem(const std::string& path);
 // link is kept and the file it finally points to is replaced, or created when
 // missing. Fails, without touching anything, when the old file is not a plain
 // file or is not writable. On failure the temporary file is removed, the old
-// file is left exactly as it was, and false is returned.
+// file is left exactly as it was, and false is returned. Temporary files that
+// interrupted replacements left in that folder are removed first: files of
+// the user's with the exact name pattern of ours, unchanged for a minute.
 bool replaceFileAtomically(const std::string& path, const std::string& bytes);
 
 // The folder part of `path` ("a/b/c" gives "a/b").

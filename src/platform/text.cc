@@ -1,6 +1,6 @@
 // Text services: UTF-8 checks and the two trimmings by hand over ICU's
 // character properties, and grapheme clusters through ICU's break iterator.
-// (Random UUIDs live in uuid.cc.)
+// (Random UUIDs live in uuid.cc, the plain ASCII helpers in text_ascii.cc.)
 #include "platform/text.h"
 
 #include <unicode/brkiter.h>
@@ -8,6 +8,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -46,12 +48,36 @@ std::string trim(const std::string& text, Predicate inSet) {
 
 }  // namespace
 
+namespace {
+
+// How many bytes from `s` on are ASCII: 32 at a time while they are.
+size_t asciiRun(const uint8_t* s, size_t length) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t i = 0;
+  for (; length - i >= 32; i += 32) {
+    uint64_t words[4];
+    std::memcpy(words, s + i, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+  }
+  while (i < length && s[i] < 0x80) ++i;
+  return i;
+}
+
+bool isAscii(const std::string& text) {
+  return asciiRun(reinterpret_cast<const uint8_t*>(text.data()), text.size()) == text.size();
+}
+
+}  // namespace
+
 bool isValidUtf8(const std::string& bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  int32_t length = static_cast<int32_t>(bytes.size());
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int32_t length = static_cast<int32_t>(bytes.size());
   int32_t i = 0;
   while (i < length) {
+    // ASCII is the bulk of what commands print.
+    i += static_cast<int32_t>(asciiRun(s + i, static_cast<size_t>(length - i)));
+    if (i == length) break;
     UChar32 c;
     U8_NEXT(s, i, length, c);
     if (c < 0) return false;
@@ -70,6 +96,17 @@ std::string trimWhitespacesAndNewlines(const std::string& text) {
 std::vector<std::string> graphemeClusters(const std::string& text) {
   std::vector<std::string> clusters;
   if (text.empty() || !isValidUtf8(text)) return clusters;
+  // Between two ASCII characters there is a boundary unless they are CR LF
+  // (rules GB3 to GB5 and GB999), and making ICU's break iterator costs more
+  // than a refresh's whole version check otherwise does.
+  if (isAscii(text)) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+      clusters.push_back(text.substr(i, crlf ? 2 : 1));
+      if (crlf) ++i;
+    }
+    return clusters;
+  }
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> it(
@@ -93,12 +130,4 @@ bool startsWithNumericScalar(const std::string& text) {
   U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
   if (c < 0) return false;
   return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-std::string asciiLowercase(const std::string& text) {
-  std::string lower = text;
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return lower;
 }

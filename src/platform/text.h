@@ -1,6 +1,7 @@
-// Text services over UTF-8 strings: validity, the two platform trimmings, and
-// the Unicode knowledge that version strings need (extended grapheme clusters
-// and the Numeric_Type property). Pure functions, safe on any thread.
+// Text services over UTF-8 strings: validity, the two platform trimmings, the
+// Unicode knowledge that version strings need (extended grapheme clusters and
+// the Numeric_Type property), and a few plain byte-wise helpers that need no
+// Unicode data. Pure functions, safe on any thread.
 #pragma once
 
 #include <string>
@@ -23,6 +24,9 @@ std::vector<std::string> graphemeClusters(const std::string& text);
 // True when the first scalar of the UTF-8 text has a Numeric_Type other than
 // None (Decimal, Digit or Numeric). False for empty or invalid text.
 bool startsWithNumericScalar(const std::string& text);
+
+// True when `text` ends with `suffix` (every text ends with "").
+bool endsWith(const std::string& text, const std::string& suffix);
 
 // Lower-case ASCII copy ("ABC" gives "abc"); other bytes unchanged.
 std::string asciiLowercase(const std::string& text);

@@ -5,6 +5,9 @@
 
 namespace {
 
+// 32 ASCII bytes.
+const std::string kBlock = "0123456789abcdefghijklmnopqrstuv";
+
 struct Utf8Case {
   const char* name;
   std::string bytes;
@@ -19,21 +22,27 @@ TEST_P(Utf8Test, WellFormedness) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, Utf8Test,
-    ::testing::Values(Utf8Case{"Empty", "", true}, Utf8Case{"Ascii", "1.4.0\n", true},
-                      Utf8Case{"EmbeddedNul", std::string("a\0b", 3), true},
-                      Utf8Case{"TwoThreeAndFourBytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8D\x8E",
-                               true},
-                      Utf8Case{"Noncharacter", "\xEF\xBF\xBF", true},
-                      Utf8Case{"HighestScalar", "\xF4\x8F\xBF\xBF", true},
-                      Utf8Case{"OverlongSlash", "\xC0\xAF", false},
-                      Utf8Case{"OverlongThreeBytes", "\xE0\x80\xAF", false},
-                      Utf8Case{"Surrogate", "\xED\xA0\x80", false},
-                      Utf8Case{"BeyondTheLastScalar", "\xF4\x90\x80\x80", false},
-                      Utf8Case{"LoneContinuation", "a\x80", false},
-                      Utf8Case{"TruncatedAtTheEnd", "ok\xE2\x82", false},
-                      Utf8Case{"TruncatedInTheMiddle", "\xE2\x82x", false},
-                      Utf8Case{"ByteFF", "\xFF", false},
-                      Utf8Case{"FiveByteForm", "\xF8\x88\x80\x80\x80", false}),
+    ::testing::Values(
+        Utf8Case{"Empty", "", true}, Utf8Case{"Ascii", "1.4.0\n", true},
+        Utf8Case{"EmbeddedNul", std::string("a\0b", 3), true},
+        Utf8Case{"TwoThreeAndFourBytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8D\x8E", true},
+        Utf8Case{"Noncharacter", "\xEF\xBF\xBF", true},
+        Utf8Case{"HighestScalar", "\xF4\x8F\xBF\xBF", true},
+        Utf8Case{"OverlongSlash", "\xC0\xAF", false},
+        Utf8Case{"OverlongThreeBytes", "\xE0\x80\xAF", false},
+        Utf8Case{"Surrogate", "\xED\xA0\x80", false},
+        Utf8Case{"BeyondTheLastScalar", "\xF4\x90\x80\x80", false},
+        Utf8Case{"LoneContinuation", "a\x80", false},
+        Utf8Case{"TruncatedAtTheEnd", "ok\xE2\x82", false},
+        Utf8Case{"TruncatedInTheMiddle", "\xE2\x82x", false}, Utf8Case{"ByteFF", "\xFF", false},
+        Utf8Case{"FiveByteForm", "\xF8\x88\x80\x80\x80", false},
+        // ASCII is checked 32 bytes at a time: faults at and
+        // across the edges of those blocks.
+        Utf8Case{"InvalidAfterWholeBlocks", kBlock + kBlock + "\xFF" + "0123", false},
+        Utf8Case{"InvalidLastInABlock", kBlock.substr(1) + "\x80" + kBlock, false},
+        Utf8Case{"InvalidFirstInABlock", kBlock + "\x80" + kBlock.substr(1), false},
+        Utf8Case{"SequenceAcrossBlocks", kBlock.substr(1) + "\xE2\x82\xAC" + kBlock, true},
+        Utf8Case{"TruncatedAfterABlock", kBlock + "\xE2\x82", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TrimCase {
@@ -91,6 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
         ClusterCase{"Empty", "", {}}, ClusterCase{"Ascii", "1.2", {"1", ".", "2"}},
         ClusterCase{"CarriageReturnLineFeedIsOne", "1\r\n2", {"1", "\r\n", "2"}},
         ClusterCase{"LineFeedCarriageReturnIsTwo", "\n\r", {"\n", "\r"}},
+        ClusterCase{"CarriageReturnsAndLineFeeds", "\r\r\n\n\r", {"\r", "\r\n", "\n", "\r"}},
+        ClusterCase{"ControlsStandAlone",
+                    "\t\x01"
+                    "a",
+                    {"\t", "\x01", "a"}},
+        // ASCII is split without ICU: a mark after a long ASCII run still joins.
+        ClusterCase{"MarkAfterAsciiBlockJoins", kBlock + "e\u0301",
+                    [] {
+                      std::vector<std::string> clusters;
+                      for (char c : kBlock) clusters.push_back(std::string(1, c));
+                      clusters.push_back("e\u0301");
+                      return clusters;
+                    }()},
         ClusterCase{"CombiningMarkJoinsItsBase", "2\u0301.3", {"2\u0301", ".", "3"}},
         ClusterCase{"FlagIsOne", "\U0001F1E9\U0001F1EA1", {"\U0001F1E9\U0001F1EA", "1"}},
         ClusterCase{"ZeroWidthJoinerSequenceIsOne",

@@ -1,5 +1,7 @@
 #include "service/command_runner.h"
 
+#include <utility>
+
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -14,7 +16,8 @@ CommandResult runLaunchctl(const Environment& env, const std::vector<std::string
 
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments) {
   ProcessResult run = runProcess(program, arguments, /*captureOutput=*/true);
-  if (!run.started) return CommandResult{1, run.error};
+  if (!run.started) return CommandResult{1, std::move(run.error)};
   // Invalid bytes anywhere lose the whole output, as the platform's decoder does.
-  return CommandResult{run.status, isValidUtf8(run.output) ? run.output : std::string()};
+  if (!isValidUtf8(run.output)) return CommandResult{run.status, std::string()};
+  return CommandResult{run.status, std::move(run.output)};
 }

@@ -1,0 +1,523 @@
+#!/usr/bin/python3
+"""End-to-end test of node-manager's AppKit program (GNUstep) through its window.
+
+It runs on a virtual display of its own (scripts/on_virtual_display.sh). It copies the
+built bundle to a temporary folder, puts the AppKit program in the place of
+the bundle's own, and starts it there with HOME set to a temporary home. It
+clicks the window's buttons and types into its field with real X input
+events (xdotool), and checks what lands on disk and in the process table,
+through one whole lifecycle of the node: launch, install, saving an address,
+stop and start, an update, the uninstall, and closing the window while an
+install runs.
+
+GNUstep has no accessibility bridge, so the window is read off screenshots:
+the rows of the main stack are the bands of drawn rows inside the content
+area, in order (title, status row, detail, address row, button row), the
+widgets of a row are the runs of drawn columns in its band, and the status
+is told by the colour its label is drawn in (orange, blue, green, red) and
+by whether the progress indicator is drawn beside it. Every step keeps a
+screenshot in the artefacts folder.
+
+The install script in the copied bundle is wrapped by held_install.sh (see
+e2e_common.InstallHold), so that the installing display can be looked at.
+
+Careful: the uninstall kills every process named ggml-rpc-server and
+llama-server and every process whose command line holds tessara.node_agent,
+machine-wide, as the application does; ctest runs this test alone.
+"""
+
+import argparse
+import colorsys
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from e2e_common import (ADDRESS, CONVERT, NEW_VERSION, TICK_ALLOWANCE, TICK_SECONDS, WINDOW_TITLE,
+                        Failure, LifecycleBase, Shots, check, keys, log, run,
+                        run_lifecycle, status_colour, type_text, wait_for, window_geometry,
+                        window_ids, write_atomically)
+
+# The window's content size and the main stack's margins, in pixels (GNUstep
+# on X draws one point as one pixel).
+CONTENT_SIZE = (480, 290)
+MARGIN = 28
+# Rows of the main stack are 14 apart; lines of one wrapped label much less.
+LINE_GAP = 8
+# Widgets of a row are 8 or 10 apart; letters and words much less.
+WIDGET_GAP = 6
+FIELD_WIDTH = 160
+# A rounded button's bezel and its shadow, inside its drawn box.
+BEZEL = 4
+ROWS = ("title", "status", "detail", "address", "buttons")
+
+
+# ---- Pictures
+
+
+class Picture:
+    """One screenshot, read as pixels."""
+
+    def __init__(self, path):
+        data = run_bytes([CONVERT, path, "-depth", "8", "ppm:-"])
+        magic, size, depth, pixels = data.split(b"\n", 3)
+        check(magic == b"P6" and depth == b"255", f"{path} did not convert to a plain PPM")
+        self.path = path
+        self.width, self.height = map(int, size.split())
+        self.data = pixels
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.data[i], self.data[i + 1], self.data[i + 2]
+
+    def pixels(self, box):
+        x, y, width, height = box
+        return [tuple(c / 255 for c in self.pixel(px, py))
+                for py in range(y, y + height) for px in range(x, x + width)]
+
+
+class Unreadable(Exception):
+    """A window that does not show what the reading expects: waits go on
+    polling while it is so (it may still be drawing)."""
+
+
+def readable(condition, message):
+    if not condition:
+        raise Unreadable(message)
+
+
+def run_bytes(args):
+    return subprocess.run(args, check=True, capture_output=True).stdout
+
+
+def runs(flags, gap):
+    """(first, last) of the runs of true flags, runs less than `gap` apart joined."""
+    found = []
+    for index, flag in enumerate(flags):
+        if not flag:
+            continue
+        if found and index - found[-1][1] - 1 <= gap:
+            found[-1][1] = index
+        else:
+            found.append([index, index])
+    return [tuple(r) for r in found]
+
+
+class WindowPicture:
+    """A window as a screenshot shows it: its content area, the bands of its
+    rows and the widgets in them, in coordinates of the content area."""
+
+    def __init__(self, picture, frame):
+        self.picture = picture
+        self.frame = frame
+        fx, fy, fwidth, fheight = frame
+        # The content area is the longest run of background below the title
+        # bar, down a column near the window's left edge.
+        self.background = picture.pixel(fx + 5, fy + fheight // 2)
+        column = [picture.pixel(fx + 5, y) == self.background for y in range(fy, fy + fheight)]
+        top, bottom = max(runs(column, 0), key=lambda r: r[1] - r[0])
+        row = [picture.pixel(x, fy + top + 2) == self.background for x in range(fx, fx + fwidth)]
+        left, right = max(runs(row, 0), key=lambda r: r[1] - r[0])
+        # The column near the edge runs through the margin, so it is
+        # background from the content's top to its bottom.
+        self.left, self.top = fx + left, fy + top
+        self.size = (right - left + 1, bottom - top + 1)
+        width, height = self.size
+        drawn = [any(self.ink(x, y) for x in range(width)) for y in range(height)]
+        self._bands = runs(drawn, LINE_GAP)
+
+    def ink(self, x, y):
+        return self.picture.pixel(self.left + x, self.top + y) != self.background
+
+    def bands(self):
+        """(top, bottom) of each row of the main stack, from the top."""
+        return self._bands
+
+    def band(self, name):
+        bands = self.bands()
+        readable(len(bands) == len(ROWS), f"the window shows {len(bands)} rows, not {len(ROWS)}: "
+                                       f"{bands} in {self.picture.path}")
+        return bands[ROWS.index(name)]
+
+    def rows_drawn(self, names):
+        """The pixels of the named rows, to compare with another picture's."""
+        drawn = []
+        for name in names:
+            top, bottom = self.band(name)
+            drawn.append((top, bottom, bytes(
+                byte for y in range(top, bottom + 1) for x in range(self.size[0])
+                for byte in self.picture.pixel(self.left + x, self.top + y))))
+        return drawn
+
+    def widgets(self, band):
+        """(left, right) of each widget drawn in a band."""
+        top, bottom = band
+        drawn = [any(self.ink(x, y) for y in range(top, bottom + 1)) for x in range(self.size[0])]
+        return runs(drawn, WIDGET_GAP)
+
+    def box(self, band, columns):
+        """A widget's box on the screen."""
+        return (self.left + columns[0], self.top + band[0], columns[1] - columns[0] + 1,
+                band[1] - band[0] + 1)
+
+    def status_colour(self):
+        band = self.band("status")
+        return status_colour(self.picture.pixels(self.box(band, (0, self.size[0] - 1))))
+
+    def spinner_shown(self):
+        """Whether anything is drawn right of the status label's coloured text."""
+        top, bottom = self.band("status")
+        coloured = [x for x in range(self.size[0]) for y in range(top, bottom + 1)
+                    if strongly_coloured(self.colour(x, y))]
+        if not coloured:
+            return False
+        return any(self.ink(x, y) for x in range(max(coloured) + 5, self.size[0])
+                   for y in range(top, bottom + 1))
+
+    def colour(self, x, y):
+        return tuple(c / 255 for c in self.picture.pixel(self.left + x, self.top + y))
+
+    def buttons(self):
+        """Boxes of the action, Open Logs and uninstall buttons."""
+        band = self.band("buttons")
+        found = self.widgets(band)
+        readable(len(found) == 3, f"the button row shows {len(found)} widgets: {found}")
+        return [self.box(band, columns) for columns in found]
+
+    def field_and_save(self):
+        """Boxes of the address field and its Save button."""
+        band = self.band("address")
+        found = self.widgets(band)
+        fields = [i for i, (a, b) in enumerate(found)
+                  if abs(b - a + 1 - FIELD_WIDTH) <= 2 and i + 1 < len(found)]
+        readable(fields, f"no field {FIELD_WIDTH} wide with a button after it in the address "
+                      f"row: {found}")
+        return self.box(band, found[fields[0]]), self.box(band, found[fields[0] + 1])
+
+    def dark_pixels(self, box):
+        """How many pixels inside a button's bezel are nearly black: enabled
+        buttons draw their titles in black, disabled ones in grey."""
+        x, y, width, height = box
+        inside = (x + BEZEL, y + BEZEL, width - 2 * BEZEL, height - 2 * BEZEL)
+        return sum(1 for pixel in self.picture.pixels(inside) if max(pixel) < 0.2)
+
+
+def strongly_coloured(pixel):
+    _, saturation, value = colorsys.rgb_to_hsv(*pixel)
+    return saturation >= 0.5 and value >= 0.35
+
+
+def centre(box):
+    x, y, width, height = box
+    return x + width // 2, y + height // 2
+
+
+def click_at(point, times=1):
+    """Clicks with the button held a moment: GNUstep's button tracking
+    misses a release that comes in the same instant as the press."""
+    press = ["mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep", "0.05"]
+    run(["xdotool", "mousemove", "--sync", str(point[0]), str(point[1]), *press * times])
+
+
+def visible_windows():
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                            capture_output=True, text=True)
+    return {int(line) for line in result.stdout.split()}
+
+
+# ---- The lifecycle
+
+
+class Lifecycle(LifecycleBase):
+    def __init__(self, args, root):
+        super().__init__(args, root)
+        self.shots = Shots(args.artifacts)
+        self.window_id = None
+        self.view = None
+        self.first_display = None
+        self.stopped_display = None
+
+    def lay_out(self, built_bundle, program):
+        """The bundle copy, with the AppKit program in the place of its own."""
+        super().lay_out(built_bundle)
+        shutil.copy2(program, os.path.join(self.bundle, "Contents", "MacOS", "node-manager"))
+
+    def launch(self):
+        self.start_program()
+
+        def shown():
+            self.check_running()
+            return window_ids(WINDOW_TITLE)
+
+        ids = wait_for("the window on the X display", shown, timeout=30)
+        check(len(ids) == 1, f"expected one window titled {WINDOW_TITLE!r}, found {ids}")
+        self.window_id = ids[0]
+
+    # -- reading the window
+
+    def shot(self, name):
+        path = self.shots.shot(name)
+        log(f"screenshot {path}")
+        return path
+
+    def look(self):
+        check(self.app.poll() is None, f"node-manager ended with {self.app.returncode}")
+        self.view = WindowPicture(Picture(self.shots.last), window_geometry(self.window_id))
+        return self.view
+
+    def shot_until(self, name, what, looks_right, timeout=10):
+        """Takes a screenshot, and again in the same file, until the window
+        on it passes `looks_right`; returns the time the passing one was
+        taken by."""
+        self.shot(name)
+        seen = []
+
+        def passes():
+            view = self.look()
+            seen.append(describe(view))
+            if looks_right(view):
+                return time.monotonic()
+            self.shots.reshoot()
+            return None
+
+        try:
+            return wait_for(what, passes, timeout)
+        except Failure as failure:
+            raise Failure(f"{failure}; last seen: {seen[-2:]} in {self.shots.last}") from None
+
+    def shot_steady(self, name, colour, uninstall_enabled, timeout=10):
+        """A screenshot once the status is drawn in `colour` without the
+        progress indicator, and the action and Open Logs buttons are enabled,
+        the uninstall button as asked."""
+        def steady(view):
+            if view.status_colour() != colour or view.spinner_shown():
+                return False
+            action, open_logs, uninstall = (view.dark_pixels(b) for b in view.buttons())
+            return action > 0 and open_logs > 0 and (uninstall > 0) == uninstall_enabled
+
+        state = "enabled" if uninstall_enabled else "disabled"
+        return self.shot_until(name, f"the status drawn in {colour}, no progress indicator, "
+                                     f"the uninstall button {state}", steady, timeout)
+
+    def shot_interim(self, name, what):
+        """A screenshot once the status is drawn in blue beside the spinning
+        indicator, with the action button disabled."""
+        def interim(view):
+            action = view.dark_pixels(view.buttons()[0])
+            return view.status_colour() == "blue" and view.spinner_shown() and action == 0
+
+        self.shot_until(name, what, interim)
+        wait_for("the install script to start", self.install_hold.started, timeout=10)
+
+    def shot_as_before(self, name, what, before, names=("status", "detail", "buttons")):
+        """A screenshot once the named rows are drawn exactly as in `before`
+        (what rows_drawn gave then)."""
+        self.shot_until(name, what, lambda view: view.rows_drawn(names) == before)
+
+    def click_button(self, index, what):
+        log(f"click {what}")
+        click_at(centre(self.look().buttons()[index]))
+
+    # ---- the steps
+
+    def step_launch(self):
+        log("step 1: launch")
+        self.shot_steady("launch-setup-required", "orange", uninstall_enabled=False, timeout=30)
+        view = self.view
+        check(view.size == CONTENT_SIZE, f"the content area is {view.size}, not {CONTENT_SIZE}")
+        bands = view.bands()
+        width = view.size[0]
+        for name, band in zip(ROWS, bands):
+            drawn = [x for x in range(width) for y in range(band[0], band[1] + 1)
+                     if view.ink(x, y)]
+            check(MARGIN <= min(drawn) <= MARGIN + 4 and max(drawn) <= width - MARGIN,
+                  f"the {name} row is drawn from x {min(drawn)} to {max(drawn)}, not within "
+                  f"the margins of {MARGIN}")
+        check(MARGIN <= bands[0][0] <= MARGIN + 8,
+              f"the title is drawn from y {bands[0][0]}, not below the top margin of {MARGIN}")
+        field, save = view.field_and_save()
+        check(field[2] >= FIELD_WIDTH - 2 and save[0] > field[0] + field[2],
+              f"the address row has the field at {field} and Save at {save}")
+        log(f"content {view.size} at ({view.left}, {view.top}); rows {bands}")
+        self.first_display = view.rows_drawn(("status", "detail", "buttons"))
+
+    def step_install(self):
+        log("step 2: install")
+        self.install_hold.hold()
+        self.click_button(0, "'Install Node'")
+        self.shot_interim("installing", "the interim display of the install")
+        check(not self.agent_pids(), f"a node agent runs before the install: {self.agent_pids()}")
+        self.install_hold.release()
+        self.shot_steady("installed-running", "green", uninstall_enabled=True, timeout=60)
+        self.check_installed(self.carried_version)
+        self.agent = self.one_agent("one running node agent under the test's home")
+        log(f"the node agent runs, pid {self.agent}")
+
+    def step_save_address(self):
+        log("step 3: save an address")
+        field, save = self.look().field_and_save()
+        log("triple-click the address field to select all its text, type")
+        click_at(centre(field), times=3)
+        type_text(ADDRESS)
+        self.shot("address-typed")
+        log("click Save")
+        click_at(centre(save))
+        self.check_address_saved()
+        self.shot_steady("address-saved", "green", uninstall_enabled=True)
+
+    def step_stop(self):
+        log("step 4: stop")
+        self.click_button(0, "'Stop Node'")
+        wait_for("no node agent process left", lambda: not self.agent_pids(), timeout=10)
+        self.shot_steady("stopped", "red", uninstall_enabled=True)
+        self.stopped_display = self.view.rows_drawn(("status", "detail", "buttons"))
+
+    def raise_carried_version(self, name, case):
+        raised = time.monotonic()
+        write_atomically(self.carried_version_file, NEW_VERSION + "\n")
+        seen = self.shot_steady(name, "blue", uninstall_enabled=True,
+                                timeout=TICK_SECONDS * 2 + 1)
+        took = seen - raised
+        log(f"the update showed by {took:.2f} s after the carried version was raised ({case})")
+        check(took <= TICK_SECONDS + TICK_ALLOWANCE,
+              f"the update took {took:.2f} s to show {case}, more than two seconds")
+
+    def step_update_offered_while_stopped(self):
+        log("step 5a: a newer carried version while the node is stopped")
+        self.raise_carried_version("update-available-stopped", "while the node is stopped")
+        check(not self.agent_pids(), f"a node agent runs: {self.agent_pids()}")
+        write_atomically(self.carried_version_file, self.carried_version + "\n")
+        self.shot_as_before("stopped-again", "the stopped display once the carried version "
+                            "is back", self.stopped_display)
+
+    def step_start(self):
+        log("step 4: start")
+        self.click_button(0, "'Start Node'")
+        self.agent = self.one_agent("the node agent started again")
+        self.shot_steady("started", "green", uninstall_enabled=True)
+
+    def step_update(self):
+        log("step 5b: a newer carried version while the node runs, then Update")
+        self.raise_carried_version("update-available-running", "while the node runs")
+        check(self.agent_pids() == [self.agent], f"node agent processes: {self.agent_pids()}")
+        decoy = self.decoys.start("ggml-rpc-server")
+        self.install_hold.hold()
+        self.click_button(0, "'Update Node'")
+        self.shot_interim("updating", "the interim display of the update")
+        self.decoys.wait_killed(decoy, "ggml-rpc-server")
+        wait_for("the old node agent stopped before the update runs",
+                 lambda: not self.agent_pids(), timeout=10)
+        self.install_hold.release()
+        self.shot_steady("updated-running", "green", uninstall_enabled=True, timeout=60)
+        self.check_installed(NEW_VERSION)
+        self.agent = self.one_agent("the node agent running after the update")
+
+    def open_confirmation(self, name):
+        """Clicks the uninstall button; returns the confirmation's window and
+        the boxes of its buttons, from the left: GNUstep, like AppKit, puts
+        an alert's first button (here "Cancel") rightmost."""
+        before = visible_windows()
+        self.click_button(2, "'Uninstall & Reset...'")
+        new = wait_for("the uninstall confirmation on the X display",
+                       lambda: visible_windows() - before, timeout=10)
+        check(len(new) == 1, f"the uninstall opened {len(new)} windows")
+        alert = new.pop()
+        frame = window_geometry(alert)
+
+        def buttons(view):
+            band = view.bands()[-1] if view.bands() else None
+            found = view.widgets(band) if band else []
+            return len(found) == 2
+
+        self.shot(name)
+        seen = []
+
+        def drawn():
+            view = WindowPicture(Picture(self.shots.last), frame)
+            seen.append(view.bands())
+            if buttons(view):
+                return view
+            self.shots.reshoot()
+            return None
+
+        try:
+            view = wait_for("the confirmation drawn with two buttons at its foot", drawn,
+                            timeout=10)
+        except Failure as failure:
+            raise Failure(f"{failure}; rows seen {seen[-1:]} in {self.shots.last}") from None
+        band = view.bands()[-1]
+        return alert, [view.box(band, columns) for columns in view.widgets(band)]
+
+    def step_uninstall(self):
+        log("step 6: uninstall and reset")
+        kept = self.leave_files_for_the_uninstall()
+
+        # Escape answers "Cancel" (the rightmost button): nothing happens.
+        alert, _ = self.open_confirmation("confirm-uninstall")
+        log("press Escape over the confirmation")
+        # With no window manager the keyboard follows the pointer.
+        x, y = centre(window_geometry(alert))
+        run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        keys("Escape")
+        wait_for("the confirmation to close on Escape", lambda: alert not in visible_windows(),
+                 timeout=10)
+        self.shot_steady("uninstall-cancelled", "green", uninstall_enabled=True)
+        check(self.agent_pids() == [self.agent], f"node agent processes: {self.agent_pids()}")
+        check(os.path.exists(self.home_path("Library/LaunchAgents/com.tessara.node.plist")),
+              "cancelling removed the node's property list")
+
+        llama = self.decoys.start("llama-server")
+        agent_decoy = self.decoys.start("tessara.node_agent")
+        alert, buttons = self.open_confirmation("confirm-uninstall-again")
+        log("click 'Uninstall & Reset'")
+        click_at(centre(buttons[0]))
+        self.decoys.wait_killed(llama, "llama-server")
+        self.decoys.wait_killed(agent_decoy, "tessara.node_agent")
+        wait_for("no node agent process left", lambda: not self.agent_pids(), timeout=10)
+        # The end message shows until the next refresh tick, then the install hint.
+        self.shot_as_before("uninstalled-setup-required", "the first display's status, detail "
+                            "and buttons again", self.first_display)
+        self.check_uninstalled(kept)
+
+    def step_close_during_install(self):
+        log("then: close the window during an install")
+        self.install_hold.hold()
+        self.click_button(0, "'Install Node'")
+        self.shot_interim("closing-during-install", "the interim display of a held install")
+        wrapper = self.install_hold.script_pid()
+        # The close button is at the right end of the title bar GNUstep draws.
+        x, y, width, _ = self.view.frame
+        title_bar = self.view.top - y
+        clicked = time.monotonic()
+        log("click the window's close button")
+        click_at((x + width - title_bar // 2 - 1, y + title_bar // 2))
+        self.check_ended_after_close(clicked, wrapper, ("uncaught exception",))
+
+def describe(view):
+    try:
+        return (f"rows {view.bands()}, status {view.status_colour()}, "
+                f"spinner {'shown' if view.spinner_shown() else 'hidden'}, "
+                f"button ink {[view.dark_pixels(b) for b in view.buttons()]}")
+    except Unreadable as unreadable:
+        return str(unreadable)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--bundle", required=True, help="the built node-manager.app")
+    parser.add_argument("--program", required=True, help="the built AppKit node-manager")
+    parser.add_argument("--artifacts", required=True, help="folder for the screenshots")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        sys.exit("DISPLAY is not set: run this test through scripts/on_virtual_display.sh")
+    steps = (lambda lifecycle: lifecycle.lay_out(args.bundle, args.program), Lifecycle.launch,
+             Lifecycle.step_launch, Lifecycle.step_install, Lifecycle.step_save_address,
+             Lifecycle.step_stop, Lifecycle.step_update_offered_while_stopped,
+             Lifecycle.step_start, Lifecycle.step_update, Lifecycle.step_uninstall,
+             Lifecycle.step_close_during_install)
+    return run_lifecycle(lambda root: Lifecycle(args, root), args, steps, "nm-appkit-e2e-")
+
+if __name__ == "__main__":
+    sys.exit(main())

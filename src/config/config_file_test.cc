@@ -1,0 +1,274 @@
+// What the configuration file's reader and writer make of hostile or unusual
+// files at its place, through config::readConfigIP and config::saveIP over a
+// temporary home.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/agent_config.h"
+#include "config/coordinator.h"
+#include "config/json_text.h"
+#include "platform/files.h"
+#include "service/node_files.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using ::testing::ElementsAre;
+
+const std::string kAddress = "10.0.0.5";
+
+class ConfigFileTest : public ::testing::Test {
+ public:
+  std::string configPath() const { return joinPath(home.path(), kAgentConfigFile); }
+  std::string configFolder() const { return parentFolder(configPath()); }
+  void writeConfig(const std::string& bytes) const { writeFileForTest(configPath(), bytes); }
+  std::string configText() const { return readFile(configPath()).value_or("(no file)"); }
+
+  config::SaveOutcome save() {
+    return config::saveIP(home.path(), kAddress, [this] { ++restarts; });
+  }
+  // The names of the saved object's members, in file order, as the
+  // configuration code reads them back.
+  std::vector<std::string> savedNames() const {
+    config::JsonReadResult read = config::readJsonText(configText());
+    std::vector<std::string> names;
+    for (auto member = read.value.begin(); member != read.value.end(); ++member) {
+      if (read.value.is_object()) names.push_back(member.key());
+    }
+    return names;
+  }
+
+  TempFolder home;
+  int restarts = 0;
+};
+
+// ---- Valid JSON object or not: only an object's members are kept
+
+struct StartCase {
+  const char* name;
+  std::string bytes;
+  bool replaced;  // false: the save refuses and keeps the file
+};
+
+class SaveStartTest : public ConfigFileTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(SaveStartTest, FileThatIsNoObjectIsReplacedAndAnObjectThatCannotBeHeldIsKept) {
+  writeConfig(GetParam().bytes);
+  config::SaveOutcome outcome = save();
+  if (GetParam().replaced) {
+    EXPECT_EQ(outcome, config::SaveOutcome::Saved);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_THAT(savedNames(),
+                ElementsAre("coordinator_port", "node_id", "rpc_port", "coordinator_ip"));
+    EXPECT_EQ(config::readConfigIP(home.path()), kAddress);
+  } else {
+    EXPECT_EQ(outcome, config::SaveOutcome::Failed);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(configText(), GetParam().bytes) << "kept byte for byte";
+  }
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+const size_t kTooDeep = config::kMaxDepth + 88;
+
+INSTANTIATE_TEST_SUITE_P(
+    All, SaveStartTest,
+    ::testing::Values(
+        StartCase{"ArrayWithNumberBeyondDouble", "[1e400]", true},
+        StartCase{"BrokenObjectWithNumberBeyondDouble", R"({"a": 1e400, broken)", true},
+        StartCase{"UnclosedBracketsBeyondTheDepth", repeated("[", 600), true},
+        StartCase{"ObjectUnclosedBeyondTheDepth", R"({"a": )" + repeated("[", kTooDeep), true},
+        StartCase{"ArrayNestedBeyondTheDepth", repeated("[", kTooDeep) + repeated("]", kTooDeep),
+                  true},
+        StartCase{"ObjectWithNumberBeyondDoubleThenText", R"({"a": 1e400} x)", true},
+        StartCase{"ArrayWithLoneSurrogateName", R"([{"\ud800": 1}])", true},
+        StartCase{"ObjectWithNumberBeyondDouble", R"({"coordinator_ip": "10.0.0.1", "a": 1e400})",
+                  false},
+        StartCase{"ObjectWithLoneSurrogateName", R"({"coordinator_ip": "10.0.0.1", "\udc00": 1})",
+                  false},
+        StartCase{"ObjectNestedBeyondTheDepth",
+                  R"({"a": )" + repeated("[", kTooDeep) + repeated("]", kTooDeep) + "}", false},
+        StartCase{"ObjectWithNumberBeyondDoubleInsideTooDeep",
+                  R"({"a": )" + repeated("[", kTooDeep) + "1e400" + repeated("]", kTooDeep) + "}",
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Lone surrogate escapes: JSON, though no UTF-8 text holds them
+
+TEST_F(ConfigFileTest, StringWithALoneSurrogateIsKeptAndTheAddressStillRead) {
+  writeConfig(R"({"a": "\ud800", "b": 1, "coordinator_ip": " 10.0.0.7 ", "c": ["x\uDFFF"]})");
+  EXPECT_EQ(config::readConfigIP(home.path()), "10.0.0.7");
+
+  ASSERT_EQ(save(), config::SaveOutcome::Saved);
+  EXPECT_THAT(savedNames(), ElementsAre("a", "b", "coordinator_ip", "c", "coordinator_port",
+                                        "node_id", "rpc_port"));
+  std::string text = configText();
+  EXPECT_NE(text.find(R"("a": "\ud800",)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("x\uDFFF")"), std::string::npos) << text;
+  EXPECT_EQ(config::readConfigIP(home.path()), kAddress);
+}
+
+TEST_F(ConfigFileTest, AddressWithALoneSurrogateReadsAsTheDefaultAndIsReplaced) {
+  writeConfig(R"({"coordinator_ip": "10.0.0.7\ud800", "b": 1})");
+  EXPECT_EQ(config::readConfigIP(home.path()), kDefaultCoordinatorHost);
+  ASSERT_EQ(save(), config::SaveOutcome::Saved);
+  EXPECT_THAT(savedNames(),
+              ElementsAre("coordinator_ip", "b", "coordinator_port", "node_id", "rpc_port"));
+  EXPECT_EQ(config::readConfigIP(home.path()), kAddress);
+}
+
+// ---- Special files at the configuration's place
+
+// Releases a reader that waits at a FIFO: unless released in time, it opens
+// the FIFO for writing and hands over an address, so that a reader which waits
+// for a writer fails its test instead of hanging it.
+class FifoWriterOfLastResort {
+ public:
+  explicit FifoWriterOfLastResort(std::string path)
+      : path_(std::move(path)), thread_([this] { run(); }) {}
+  ~FifoWriterOfLastResort() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) return;
+    int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;  // nobody reads: nobody waits
+    const std::string text = R"({"coordinator_ip": "10.9.9.9"})";
+    if (write(fd, text.data(), text.size()) < 0) { /* the reader sees an empty file */
+    }
+    close(fd);
+  }
+
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+TEST_F(ConfigFileTest, FifoIsNeitherWaitedForNorReplaced) {
+  ASSERT_TRUE(createDirectories(configFolder()));
+  ASSERT_EQ(mkfifo(configPath().c_str(), 0600), 0);
+  {
+    FifoWriterOfLastResort writer(configPath());
+    EXPECT_EQ(config::readConfigIP(home.path()), kDefaultCoordinatorHost);
+    EXPECT_EQ(save(), config::SaveOutcome::Failed);
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(configPath())));
+  EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(ConfigFileTest, LinkToADeviceIsNeitherReadNorReplaced) {
+  ASSERT_TRUE(createDirectories(configFolder()));
+  fs::create_symlink("/dev/zero", configPath());
+  EXPECT_EQ(config::readConfigIP(home.path()), kDefaultCoordinatorHost);
+  EXPECT_EQ(save(), config::SaveOutcome::Failed);
+  EXPECT_EQ(fs::read_symlink(configPath()), "/dev/zero");
+  EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(ConfigFileTest, LinkToARegularFileIsFollowed) {
+  writeFileForTest(home / "elsewhere.json", R"({"coordinator_ip": "10.0.0.7"})");
+  ASSERT_TRUE(createDirectories(configFolder()));
+  fs::create_symlink(home / "elsewhere.json", configPath());
+  EXPECT_EQ(config::readConfigIP(home.path()), "10.0.0.7");
+}
+
+TEST_F(ConfigFileTest, FileBeyondTheSizeLimitIsNeitherReadNorReplaced) {
+  // Sparse: its holes read as zero bytes, which are no JSON, so without the
+  // limit the save would replace it.
+  writeConfig(R"({"coordinator_ip": "10.0.0.7", "blob": ")");
+  ASSERT_EQ(truncate(configPath().c_str(), config::kMaxConfigFileBytes + 1), 0);
+  EXPECT_EQ(config::readConfigIP(home.path()), kDefaultCoordinatorHost);
+  EXPECT_EQ(save(), config::SaveOutcome::Failed);
+  EXPECT_EQ(fs::file_size(configPath()), config::kMaxConfigFileBytes + 1);
+  EXPECT_EQ(restarts, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(configFolder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(names, ElementsAre("mac_node_agent_config.json")) << "no temporary file is left";
+}
+
+// ---- Temporary files of interrupted saves
+
+// Sets the time of last change of `path` itself `secondsAgo` in the past.
+void setAge(const std::string& path, int secondsAgo) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= secondsAgo;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(ConfigFileTest, SaveRemovesOnlyOurOwnStaleTemporaryFiles) {
+  struct Item {
+    const char* name;
+    int secondsAgo;
+    bool kept;
+  };
+  const Item items[] = {
+      {".tmp-0A1B2C3D", 120, false},  // ours, left by a save killed two minutes ago
+      {".tmp-EEEEEEEE", 24 * 3600, false},
+      {".tmp-4E5F6A7B", 0, true},     // ours, but a save may be writing it now
+      {".tmp-89ABCDEF", 30, true},    // ours, not a minute old
+      {".tmp-0a1b2c3d", 120, true},   // lower case: not a name of ours
+      {".tmp-0A1B2C3D9", 120, true},  // a digit too many
+      {".tmp-0A1B2C3", 120, true},    // one too few
+      {".tmp-notmine1", 120, true},
+      {"notes.tmp-0A1B2C3D", 120, true},
+      {"backup.json", 120, true},
+  };
+  writeConfig(R"({"coordinator_ip": "10.0.0.1"})");
+  for (const Item& item : items) {
+    writeFileForTest(joinPath(configFolder(), item.name), "{\"coordinator_ip\": \"10.0");
+    setAge(joinPath(configFolder(), item.name), item.secondsAgo);
+  }
+  ASSERT_TRUE(createDirectories(joinPath(configFolder(), ".tmp-FFFFFFFF")));  // a folder
+  setAge(joinPath(configFolder(), ".tmp-FFFFFFFF"), 120);
+  fs::create_symlink("backup.json", joinPath(configFolder(), ".tmp-DDDDDDDD"));  // a link
+  setAge(joinPath(configFolder(), ".tmp-DDDDDDDD"), 120);
+
+  ASSERT_EQ(save(), config::SaveOutcome::Saved);
+
+  std::set<std::string> expected = {"mac_node_agent_config.json", ".tmp-FFFFFFFF", ".tmp-DDDDDDDD"};
+  for (const Item& item : items) {
+    if (item.kept) expected.insert(item.name);
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(configFolder())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, expected);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "standins/job_record.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+std::string escaped(const std::string& value) {
+  std::string text;
+  for (char c : value) {
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string unescaped(const std::string& text) {
+  std::string value;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      ++i;
+      value += text[i] == 'n' ? '\n' : text[i];
+    } else {
+      value += text[i];
+    }
+  }
+  return value;
+}
+
+void addField(std::string& text, const char* name, const std::string& value) {
+  text += name;
+  text += ' ';
+  text += escaped(value);
+  text += '\n';
+}
+
+std::optional<uint64_t> number(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  errno = 0;
+  uint64_t value = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+bool isUsableLabel(const std::string& label) {
+  if (label.empty() || label[0] == '.') return false;
+  for (unsigned char c : label) {
+    if (c == '/' || c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string recordText(const JobRecord& record) {
+  std::string text;
+  addField(text, "label", record.job.label);
+  for (const std::string& argument : record.job.programArguments) {
+    addField(text, "argument", argument);
+  }
+  addField(text, "stdout", record.job.standardOutPath);
+  addField(text, "stderr", record.job.standardErrorPath);
+  addField(text, "folder", record.job.workingDirectory);
+  addField(text, "run-at-load", record.job.runAtLoad ? "1" : "0");
+  addField(text, "loaded-from", record.plistPath);
+  addField(text, "pid", std::to_string(record.process.pid));
+  addField(text, "start-time", std::to_string(record.process.startTime));
+  return text;
+}
+
+std::optional<JobRecord> parseRecordText(const std::string& text) {
+  JobRecord record;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    size_t space = line.find(' ');
+    std::string name = line.substr(0, space);
+    std::string value = space == std::string::npos ? "" : unescaped(line.substr(space + 1));
+    if (name == "label") {
+      record.job.label = value;
+    } else if (name == "argument") {
+      record.job.programArguments.push_back(value);
+    } else if (name == "stdout") {
+      record.job.standardOutPath = value;
+    } else if (name == "stderr") {
+      record.job.standardErrorPath = value;
+    } else if (name == "folder") {
+      record.job.workingDirectory = value;
+    } else if (name == "run-at-load") {
+      record.job.runAtLoad = value == "1";
+    } else if (name == "loaded-from") {
+      record.plistPath = value;
+    } else if (name == "pid" || name == "start-time") {
+      std::optional<uint64_t> n = number(value);
+      if (!n || (name == "pid" && *n > INT_MAX)) return std::nullopt;
+      if (name == "pid") {
+        record.process.pid = static_cast<pid_t>(*n);
+      } else {
+        record.process.startTime = *n;
+      }
+    }
+  }
+  if (!isUsableLabel(record.job.label)) return std::nullopt;
+  if (record.job.programArguments.empty() || record.job.programArguments.front().empty()) {
+    return std::nullopt;
+  }
+  return record;
+}
