@@ -232,7 +232,7 @@ def visible_windows():
 class Lifecycle(LifecycleBase):
     def __init__(self, args, root):
         super().__init__(args, root)
-        self.shots = Shots(args.artifacts)
+        self.shots = Shots(args.artifacts, window_class="GNUstep")
         self.window_id = None
         self.view = None
         self.first_display = None

@@ -205,25 +205,59 @@ class InstallHold:
 # ---- The screen
 
 
-class Shots:
-    """Numbered screenshots of the whole screen in the artefacts folder."""
+def viewable_windows(window_class):
+    """(id, x, y) of the top-level windows of `window_class` that are shown,
+    from the bottom of the stack to its top (xwininfo lists the top first)."""
+    found = []
+    for line in run(["xwininfo", "-root", "-children"]).splitlines():
+        match = re.match(r'\s*(0x[0-9a-f]+) .*\(".*" "' + re.escape(window_class) +
+                         r'"\)\s+\d+x\d+\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
+        if not match:
+            continue
+        info = run(["xwininfo", "-id", match.group(1)])
+        if "Map State: IsViewable" in info:
+            found.append((match.group(1), int(match.group(2)), int(match.group(3))))
+    return found[::-1]
 
-    def __init__(self, folder):
+
+class Shots:
+    """Numbered screenshots of the whole screen in the artefacts folder.
+
+    With `window_class`, the shown windows of that class are each read from
+    the window itself and laid over the screen's picture: a window whose
+    depth differs from the screen's (GNUstep draws in 32-bit windows on a
+    24-bit screen) has no defined contents in a picture of the screen."""
+
+    def __init__(self, folder, window_class=None):
         self.folder = folder
+        self.window_class = window_class
         self.count = 0
         self.last = None
 
     def shot(self, name):
         self.count += 1
         path = os.path.join(self.folder, f"{self.count:02d}-{name}.png")
-        run([IMPORT, "-window", "root", path])
+        self._take(path)
         self.last = path
         return path
 
     def reshoot(self):
         """Takes the last screenshot again, in the same file."""
-        run([IMPORT, "-window", "root", self.last])
+        self._take(self.last)
         return self.last
+
+    def _take(self, path):
+        run([IMPORT, "-window", "root", path])
+        if not self.window_class:
+            return
+        for window, x, y in viewable_windows(self.window_class):
+            part = path + ".window.png"
+            try:
+                run([IMPORT, "-window", window, part])
+            except subprocess.CalledProcessError:
+                continue  # gone since it was listed
+            run([CONVERT, path, part, "-geometry", f"+{x}+{y}", "-composite", path])
+            os.remove(part)
 
 
 def status_colour(pixels):
