@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -55,17 +56,15 @@ inline ProcessResult run(const std::string& program, const std::vector<std::stri
 }
 
 // Presses keys as a person would, through the X server, into the window
-// that has the keyboard; e.g. xdotool({"key", "Return"}). xdotool fails,
-// silently, when the keyboard moves between windows while it looks for the
-// one that has it: it is tried again then.
+// that has the keyboard; e.g. xdotool({"key", "Return"}). xdotool at times
+// ends with status 1, silently, when the keyboard moves between windows
+// while it runs, whether or not it sent the keys: it is not run again
+// (that could press a key twice), and the caller checks what the keys did.
 inline void xdotool(const std::vector<std::string>& arguments) {
-  ProcessResult result;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    result = run("/usr/bin/xdotool", arguments);
-    if (result.status == 0) return;
-    waitUntil([] { return false; }, 0.05);
-  }
-  FAIL() << "xdotool: " << result.output << result.error;
+  ProcessResult result = run("/usr/bin/xdotool", arguments);
+  ASSERT_TRUE(result.started) << result.error;
+  if (result.status != 0)
+    std::fprintf(stderr, "note: xdotool ended with %d: %s\n", result.status, result.output.c_str());
 }
 
 // The view's rectangle on the X screen, whose origin is its top left corner.
