@@ -31,7 +31,8 @@ NSAlert* makeAlert(const Alert& alert) {
   [native setInformativeText:appkitbackend::nsString(alert.informativeText)];
   for (const std::string& title : alert.buttons) {
     NSButton* button = [native addButtonWithTitle:appkitbackend::nsString(title)];
-    if (title == "Cancel") [button setKeyEquivalent:@"\033"];
+    // The first button keeps Return; a "Cancel" after it takes Escape.
+    if (title == "Cancel" && [[native buttons] count] > 1) [button setKeyEquivalent:@"\033"];
   }
   return native;
 }
@@ -71,6 +72,7 @@ int alertRunModal(Alert& alert) {
   appkitbackend::requireAppKit();
   NSAlert* native = makeAlert(alert);
   open().push_back({native, nullptr, [native window]});
+  appkitcompat::keepModalAlertKey(native);
   const NSInteger answer = [native runModal];
   forget(native);
   [native release];

@@ -18,16 +18,32 @@
 
 namespace {
 
-bool& launched() {
-  static bool finished = false;
-  return finished;
+void finishLaunching(Application& application);
+
+}  // namespace
+
+@implementation NMApplicationDelegate
+- (void)applicationDidFinishLaunching:(NSNotification*)notification {
+  (void)notification;
+  if (model != nullptr) finishLaunching(*model);
 }
+// The widget layer decides that itself, when a window is closed.
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
+  (void)sender;
+  return NO;
+}
+@end
+
+namespace {
 
 void finishLaunching(Application& application) {
   if (application.delegate() != nullptr) application.delegate()->applicationDidFinishLaunching();
 }
 
-// Wakes the event loop, so that it sees it was stopped.
+}  // namespace
+
+namespace appkitbackend {
+
 void postWakeUp() {
   NSEvent* event = [NSEvent otherEventWithType:(NSEventType)appkitcompat::kApplicationDefinedEvent
                                       location:NSMakePoint(0, 0)
@@ -41,27 +57,14 @@ void postWakeUp() {
   [NSApp postEvent:event atStart:YES];
 }
 
-}  // namespace
-
-@implementation NMApplicationDelegate
-- (void)applicationDidFinishLaunching:(NSNotification*)notification {
-  (void)notification;
-  launched() = true;
-  if (model != nullptr) finishLaunching(*model);
-}
-// The widget layer decides that itself, when a window is closed.
-- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
-  (void)sender;
-  return NO;
-}
-@end
+}  // namespace appkitbackend
 
 namespace uibackend {
 
 bool workspaceOpen(const std::string& folderPath) {
   appkitbackend::requireAppKit();
   NSURL* url = [NSURL fileURLWithPath:appkitbackend::nsString(folderPath) isDirectory:YES];
-  return [[NSWorkspace sharedWorkspace] openURL:url] == YES;
+  return appkitcompat::openFolder(url);
 }
 
 void applicationRun(Application& application) {
@@ -72,8 +75,9 @@ void applicationRun(Application& application) {
   NMApplicationDelegate* delegate = [[NMApplicationDelegate alloc] init];
   delegate->model = &application;
   [native setDelegate:delegate];
-  // A second run finds the application launched already.
-  if (launched()) finishLaunching(application);
+  // A second run, or one after the application object has been launched
+  // without it, finds launching done already.
+  if (appkitbackend::launchingFinished()) finishLaunching(application);
   [native run];
   [native setDelegate:nil];
   [delegate release];
@@ -86,7 +90,7 @@ void applicationActivate(Application&) {
 void applicationTerminate(Application&) {
   if ([NSApp modalWindow] != nil) [NSApp abortModal];
   [NSApp stop:nil];
-  postWakeUp();
+  appkitbackend::postWakeUp();
 }
 
 }  // namespace uibackend

@@ -44,6 +44,10 @@ struct NativeObject {
 
 // Makes the application object and an outer autorelease pool, once.
 void requireAppKit();
+// Posts an empty event, so that an event loop told to stop sees it.
+void postWakeUp();
+// Whether the application object has finished launching.
+bool launchingFinished();
 // True on the thread that first called requireAppKit(). Any thread.
 bool onMainThread();
 

@@ -30,6 +30,11 @@ void prepareDefaults();
 void setRegularActivationPolicy(NSApplication* application);
 // The system font of the size, in the weight.
 NSFont* systemFont(double size, FontWeight weight);
+// Opens the folder in the file browser; true when the request was handed on.
+bool openFolder(NSURL* folder);
+// Sees to it that the alert's window, once shown by runModal, has the
+// keyboard.
+void keepModalAlertKey(NSAlert* alert);
 // Shows the alert as a sheet on the window and returns at once, with the
 // window that shows the alert. `answered` is sent to `target` with the alert
 // once a button has closed it.

@@ -98,6 +98,27 @@
 }
 @end
 
+// Notes that the application object has finished launching, whoever asked.
+@interface NMLaunchWatcher : NSObject
+- (void)launched:(NSNotification*)notification;
+@end
+
+namespace {
+
+bool& launched() {
+  static bool finished = false;
+  return finished;
+}
+
+}  // namespace
+
+@implementation NMLaunchWatcher
+- (void)launched:(NSNotification*)notification {
+  (void)notification;
+  launched() = true;
+}
+@end
+
 namespace {
 
 std::thread::id& mainThread() {
@@ -233,6 +254,14 @@ void requireAppKit() {
   [NSAutoreleasePool new];  // the outer pool, for work outside the event loop
   appkitcompat::prepareDefaults();
   [NSApplication sharedApplication];
+  [[NSNotificationCenter defaultCenter] addObserver:[[NMLaunchWatcher alloc] init]
+                                           selector:@selector(launched:)
+                                               name:NSApplicationDidFinishLaunchingNotification
+                                             object:nil];
+}
+
+bool launchingFinished() {
+  return launched();
 }
 
 bool onMainThread() {

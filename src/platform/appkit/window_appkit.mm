@@ -4,10 +4,11 @@
 // says, input held back while a sheet is up, and closing handed to the
 // application.
 //
-// Return: a plain Return (or Enter) goes to the window's rule (the default
-// button, unless a field is being edited); while a field is edited its
-// editor gets the key. AppKit's own key-equivalent search would press the
-// default button from inside a field as well, so it does not see Return.
+// Return: a plain Return (or Enter) goes to the window's rule alone: it
+// presses the default button unless a field is being edited, and a field
+// being edited keeps its editing. AppKit's own key-equivalent search would
+// press the default button from inside a field as well, so it does not see
+// Return.
 #include <vector>
 
 #include "platform/appkit/appkit_backend.h"
@@ -82,12 +83,18 @@ NSResponder* nativeResponderFor(Window& window, Responder* responder) {
 - (void)sendEvent:(NSEvent*)event {
   if (model != nullptr && isUserInput(event) && appkitbackend::hasOpenSheet(*model)) return;
   if (model != nullptr && [event type] == appkitcompat::kKeyDownEvent && isPlainReturn(event)) {
-    if (model->performKeyEquivalentReturn()) return;
-    if (fieldEditedBy(*model, [self firstResponder]) != nullptr)
-      [[self firstResponder] keyDown:event];
+    model->performKeyEquivalentReturn();
     return;
   }
   [super sendEvent:event];
+}
+
+// Return is the window's rule's alone (above), also where AppKit would
+// look for a key equivalent by itself, as a field does when Return ends
+// its editing.
+- (BOOL)performKeyEquivalent:(NSEvent*)event {
+  if (isPlainReturn(event)) return NO;
+  return [super performKeyEquivalent:event];
 }
 
 - (void)nmWillClose:(NSNotification*)notification {

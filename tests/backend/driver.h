@@ -1,0 +1,71 @@
+// What a widget back end's tests give the test cases that every back end
+// must pass alike (the files beside this one): turning the back end's event
+// loop, its own keyboard focus, input as a person gives it, and what its
+// alerts show. Each back end's test binary links one implementation:
+// driver_headless_test.cc, driver_gtk_test.cc or driver_appkit_test.mm.
+// The drawn back ends send real input through the X server of the virtual
+// display their tests run on. Main thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace backendtest {
+
+// ---- Every back end
+
+// Turns the back end's event loop until `done` holds or `seconds` pass;
+// true if it held.
+bool waitUntil(const std::function<bool()>& done, double seconds = 10);
+// Turns the event loop for `ticks` turns of a 10 ms clock, so that what is
+// due gets its chance.
+void letTimePass(int ticks);
+// Whether the window is shown and has the keyboard.
+bool isKey(Window& window);
+// Whether the back end's own window is on the screen.
+bool isShownNatively(Window& window);
+// Gives the back end's own keyboard focus to the view, as a click or the Tab
+// key would; to the window itself when `view` is none.
+void focusNatively(Window& window, View* view);
+// Whether the back end's own keyboard focus is in the view.
+bool hasNativeFocus(Window& window, View& view);
+// Types the text into the field that has the keyboard.
+void typeText(TextField& field, const std::string& text);
+// Clicks the middle of a shown view with the pointer.
+void click(View& view);
+
+// ---- The drawn back ends
+
+// Presses a key, by its X name ("Return", "Escape"), into the key window.
+void pressKey(const std::string& key);
+// The text the back end's own field shows.
+std::string nativeText(TextField& field);
+
+// An alert as shown on the screen.
+struct ShownAlert {
+  std::vector<std::string> buttonsLeftToRight;
+  bool modal = false;               // nothing else takes input until it is answered
+  const Window* sheetOn = nullptr;  // the window it is a sheet of, if any
+};
+// The alert shown now that has the keyboard, if any.
+std::optional<ShownAlert> shownAlert();
+// Presses the shown alert's button with that title, as a click would.
+void pressAlertButton(const std::string& title);
+// Runs `act` once from within the event loop, also inside a modal alert's,
+// as soon as an alert is shown and has the keyboard; sets `*done` after.
+void whenAlertShown(std::function<void(const ShownAlert&)> act, bool* done);
+// Runs `act` once from within the event loop, also inside a modal alert's,
+// as soon as `ready` holds.
+void when(std::function<bool()> ready, std::function<void()> act);
+// Runs `act` once from within the event loop as soon as the window is shown.
+void whenShown(Window& window, std::function<void()> act);
+// Closes the window as its title bar's close button does.
+void closeAsUser(Window& window);
+// Keeps a picture of the screen with the shown alert as `file`, a PNG.
+bool keepPictureOfAlert(const std::string& file);
+
+}  // namespace backendtest
