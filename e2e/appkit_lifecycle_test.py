@@ -453,14 +453,15 @@ class Lifecycle(LifecycleBase):
         log("step 6: uninstall and reset")
         kept = self.leave_files_for_the_uninstall()
 
-        # Escape answers "Cancel" (the rightmost button): nothing happens.
+        # Return answers "Cancel", the first button and so the default one
+        # (drawn rightmost): nothing happens.
         alert, _ = self.open_confirmation("confirm-uninstall")
-        log("press Escape over the confirmation")
+        log("press Return over the confirmation")
         # With no window manager the keyboard follows the pointer.
         x, y = centre(window_geometry(alert))
         run(["xdotool", "mousemove", "--sync", str(x), str(y)])
-        keys("Escape")
-        wait_for("the confirmation to close on Escape", lambda: alert not in visible_windows(),
+        keys("Return")
+        wait_for("the confirmation to close on Return", lambda: alert not in visible_windows(),
                  timeout=10)
         self.shot_steady("uninstall-cancelled", "green", uninstall_enabled=True)
         check(self.agent_pids() == [self.agent], f"node agent processes: {self.agent_pids()}")
