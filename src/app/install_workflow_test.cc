@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/trust.h"
-#include "workflows/workflow_test_fixture.h"
+#include "app/workflow_test_fixture.h"
 
 namespace {
 

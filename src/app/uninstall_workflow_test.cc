@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "workflows/workflow_test_fixture.h"
+#include "app/workflow_test_fixture.h"
 
 namespace {
 
