@@ -206,7 +206,12 @@ void closeAsUser(Window& window) {
 }
 
 bool keepPictureOfAlert(const std::string& file) {
-  return appkittest::run("/usr/bin/import", {"-window", "root", file}).status == 0;
+  // import now and then fails to read the screen while GNUstep's windows
+  // change; the picture is an artefact, so it is tried a few times.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (appkittest::run("/usr/bin/import", {"-window", "root", file}).status == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace backendtest
