@@ -13,7 +13,6 @@
 // remembered by JobStore; their processes are started by job_process, and
 // record themselves before their program runs, so that a launchctl killed
 // at any moment leaves no process of a job that a later command cannot see.
-#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,13 +78,12 @@ int serviceNotFound(const std::string& label) {
 // property-list reader beside this program; absent with `why` set when the
 // list cannot be read or describes no usable job.
 std::optional<LaunchdJob> readLaunchAgent(const std::string& path, std::string& why) {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) {
+  std::optional<std::string> self = executablePath();
+  if (!self) {
     why = std::string("cannot find the property-list reader: ") + strerror(errno);
     return std::nullopt;
   }
-  std::string reader = joinPath(parentFolder(std::string(self, n)), "read-launch-agent");
+  std::string reader = joinPath(parentFolder(*self), "read-launch-agent");
   // The reader runs only under the rule the application applies to this
   // program: nobody but its owner or the system could have changed it.
   if (!isTrustedFile(reader, static_cast<uint32_t>(getuid()))) {

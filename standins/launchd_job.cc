@@ -6,63 +6,42 @@
 namespace {
 
 // A string member of the dictionary, or "" when it is missing.
-std::optional<std::string> optionalString(plist_t dict, const char* key, std::string& why) {
-  plist_t node = plist_dict_get_item(dict, key);
-  if (node == nullptr) return std::string();
-  std::optional<std::string> value = plistString(node);
+std::optional<std::string> optionalString(const PropertyList& dict, const char* key,
+                                          std::string& why) {
+  if (!plistDictHas(dict, key)) return std::string();
+  std::optional<std::string> value = plistDictString(dict, key);
   if (!value) why = std::string(key) + " is not a string";
   return value;
-}
-
-bool boolValue(plist_t dict, const char* key) {
-  plist_t node = plist_dict_get_item(dict, key);
-  if (node == nullptr || plist_get_node_type(node) != PLIST_BOOLEAN) return false;
-  uint8_t value = 0;
-  plist_get_bool_val(node, &value);
-  return value != 0;
-}
-
-std::optional<std::vector<std::string>> stringArray(plist_t node) {
-  if (node == nullptr || plist_get_node_type(node) != PLIST_ARRAY) return std::nullopt;
-  std::vector<std::string> items;
-  for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
-    std::optional<std::string> item = plistString(plist_array_get_item(node, i));
-    if (!item) return std::nullopt;
-    items.push_back(*item);
-  }
-  return items;
 }
 
 }  // namespace
 
 std::optional<LaunchdJob> parseLaunchdJob(const std::string& bytes, std::string& why) {
   PropertyList root = parsePropertyList(bytes);
-  plist_t raw = root.get();
-  if (raw == nullptr || plist_get_node_type(raw) != PLIST_DICT) {
+  if (!plistIsDict(root)) {
     why = "not a property list dictionary";
     return std::nullopt;
   }
   LaunchdJob job;
-  std::optional<std::string> label = plistString(plist_dict_get_item(raw, "Label"));
+  std::optional<std::string> label = plistDictString(root, "Label");
   if (!label || !isUsableLabel(*label)) {
     why = "no usable Label";
     return std::nullopt;
   }
   job.label = *label;
-  std::optional<std::vector<std::string>> arguments =
-      stringArray(plist_dict_get_item(raw, "ProgramArguments"));
+  std::optional<std::vector<std::string>> arguments = plistDictStrings(root, "ProgramArguments");
   if (!arguments || arguments->empty() || arguments->front().empty()) {
     why = "no ProgramArguments (a non-empty array of strings)";
     return std::nullopt;
   }
   job.programArguments = *arguments;
-  std::optional<std::string> out = optionalString(raw, "StandardOutPath", why);
-  std::optional<std::string> err = optionalString(raw, "StandardErrorPath", why);
-  std::optional<std::string> folder = optionalString(raw, "WorkingDirectory", why);
+  std::optional<std::string> out = optionalString(root, "StandardOutPath", why);
+  std::optional<std::string> err = optionalString(root, "StandardErrorPath", why);
+  std::optional<std::string> folder = optionalString(root, "WorkingDirectory", why);
   if (!out || !err || !folder) return std::nullopt;
   job.standardOutPath = *out;
   job.standardErrorPath = *err;
   job.workingDirectory = *folder;
-  job.runAtLoad = boolValue(raw, "RunAtLoad");
+  job.runAtLoad = plistDictBool(root, "RunAtLoad").value_or(false);
   return job;
 }

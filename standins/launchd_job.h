@@ -1,10 +1,10 @@
 // A launchd job as the launchctl stand-in knows it: what a LaunchAgent
 // property list says about the program to run and where its output goes.
 //
-// Parsing is a plain function on values (libplist reads XML and binary lists
-// alike); nothing here touches processes or shared state. Only the
-// property-list reader and the tests link it: launchctl itself gets jobs as
-// records (job_record.h).
+// Parsing is a plain function on values (the platform's property-list reader
+// takes XML and binary lists alike); nothing here touches processes or shared
+// state. Only the property-list reader and the tests link it: launchctl
+// itself gets jobs as records (job_record.h).
 #pragma once
 
 #include <optional>

@@ -77,11 +77,7 @@ namespace {
 
 // `path` as the user knows it: "~/..." below the home folder.
 std::string pathForUser(const std::string& home, const std::string& path) {
-  if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
-      path[home.size()] == '/') {
-    return "~" + path.substr(home.size());
-  }
-  return path;
+  return liesBelow(path, home) ? "~" + path.substr(home.size()) : path;
 }
 
 // The end of the uninstall in the detail label: done; or, when something is

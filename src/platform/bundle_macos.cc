@@ -7,7 +7,6 @@
 // value may name any bundle on disk and must read its list anew on each call.
 #include <CoreFoundation/CoreFoundation.h>
 #include <limits.h>
-#include <mach-o/dyld.h>
 #include <stdlib.h>
 
 #include <vector>
@@ -44,22 +43,6 @@ std::optional<std::string> pathOf(CFURLRef copiedURL) {
   return std::string(reinterpret_cast<const char*>(path.data()));
 }
 
-// The running program's own file with every link resolved, "./program" when
-// even that cannot be found.
-std::string executablePath() {
-  std::vector<char> path(PATH_MAX + 1);
-  uint32_t size = static_cast<uint32_t>(path.size());
-  if (_NSGetExecutablePath(path.data(), &size) != 0) {
-    path.resize(size);  // too small: `size` now says what it needs
-    if (_NSGetExecutablePath(path.data(), &size) != 0) return "./program";
-  }
-  char* resolved = realpath(path.data(), nullptr);
-  if (resolved == nullptr) return path.data();
-  std::string result = resolved;
-  free(resolved);
-  return result;
-}
-
 std::optional<std::string> utf8Of(CFStringRef text) {
   CFIndex capacity =
       CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
@@ -76,7 +59,7 @@ Bundle Bundle::main() {
   CFBundleRef mainBundle = CFBundleGetMainBundle();  // not ours to release
   std::optional<std::string> bundlePath;
   if (mainBundle != nullptr) bundlePath = pathOf(CFBundleCopyBundleURL(mainBundle));
-  if (!bundlePath) return forExecutable(executablePath());
+  if (!bundlePath) return forExecutable(executablePath().value_or("./program"));
 
   Bundle bundle;
   bundle.bundlePath = *bundlePath;

@@ -19,9 +19,7 @@ std::string Environment::homePath(const std::string& relative) const {
 }
 
 bool Environment::isInBundle(const std::string& path) const {
-  const std::string& top = bundle.bundlePath;
-  return !top.empty() && path.size() > top.size() && path.compare(0, top.size(), top) == 0 &&
-         path[top.size()] == '/';
+  return liesBelow(path, bundle.bundlePath);
 }
 
 bool Environment::mayRun(const std::string& program) const {

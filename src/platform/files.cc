@@ -346,6 +346,11 @@ std::string joinPath(const std::string& folder, const std::string& relative) {
   return folder + "/" + relative;
 }
 
+bool liesBelow(const std::string& path, const std::string& folder) {
+  return !folder.empty() && path.size() > folder.size() + 1 &&
+         path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
 std::string currentHomeFolder() {
   const char* home = getenv("HOME");
   if (home != nullptr && home[0] != '\0') return home;

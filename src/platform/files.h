@@ -95,6 +95,15 @@ std::string parentFolder(const std::string& path);
 // `folder` and `relative` joined with one slash.
 std::string joinPath(const std::string& folder, const std::string& relative);
 
+// True when `path` names something inside the folder `folder`, by its text
+// alone: `folder`, a slash and at least one more character ("a/b/c" lies
+// below "a/b" and "a", not below "a/bc", "a/b/c" itself or "").
+bool liesBelow(const std::string& path, const std::string& folder);
+
+// The running program's own file, its links resolved; absent when the system
+// does not tell (executable_path_linux.cc, executable_path_macos.cc).
+std::optional<std::string> executablePath();
+
 // The current user's home folder as the desktop reports it: $HOME when set and
 // not empty, else the user database entry of the real user id; "/" at worst.
 std::string currentHomeFolder();

@@ -1,25 +1,33 @@
-// Property lists read with libplist, which takes XML and binary lists alike:
-// the parse, owned by a smart pointer, and the string getters that the bundle
-// and the launchctl stand-in share. Pure functions, safe on any thread.
+// Property lists, XML or binary, read with libplist on Linux: the parse,
+// owned by the handle it returns, and the getters of a dictionary's members
+// that the bundle and the launchctl stand-in's job reader share. No libplist
+// type shows here, so its users know property lists only through these.
+// Plain functions on values, safe on any thread.
 #pragma once
-
-#include <plist/plist.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct PropertyListFree {
-  void operator()(plist_t node) const { plist_free(node); }
+  void operator()(void* node) const;
 };
+// The root of a parsed list; null when the bytes held none.
 using PropertyList = std::unique_ptr<void, PropertyListFree>;
 
 // The list in `bytes` (XML or binary), or null when they hold none.
 PropertyList parsePropertyList(const std::string& bytes);
 
-// The text of a string node; absent when `node` is null or not a string.
-std::optional<std::string> plistString(plist_t node);
+// True when `list` is a dictionary.
+bool plistIsDict(const PropertyList& list);
 
-// The string stored under `key` in the dictionary `dict`; absent when `dict`
-// is not a dictionary, the key is missing or its value is not a string.
-std::optional<std::string> plistDictString(plist_t dict, const char* key);
+// True when `dict` is a dictionary with a member `key`, whatever its type.
+bool plistDictHas(const PropertyList& dict, const char* key);
+
+// The member `key` of the dictionary `dict`; absent when `dict` is not a
+// dictionary, the key is missing or its value is not of the getter's type
+// (for plistDictStrings: an array whose items are all strings).
+std::optional<std::string> plistDictString(const PropertyList& dict, const char* key);
+std::optional<bool> plistDictBool(const PropertyList& dict, const char* key);
+std::optional<std::vector<std::string>> plistDictStrings(const PropertyList& dict, const char* key);

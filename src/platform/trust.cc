@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/files.h"
+
 namespace {
 
 enum class Kind { File, Folder };
@@ -21,10 +23,7 @@ bool isTrustedFile(const std::string& path, uint32_t uid) {
 }
 
 bool isTrustedBelow(const std::string& path, const std::string& top, uint32_t uid) {
-  if (top.empty() || path.size() <= top.size() + 1 || path.compare(0, top.size(), top) != 0 ||
-      path[top.size()] != '/') {
-    return false;
-  }
+  if (!liesBelow(path, top)) return false;
   // `top`, then each folder on the way down, named by the path up to a slash.
   for (size_t slash = top.size(); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     if (!isTrustedItem(path.substr(0, slash), Kind::Folder, uid)) return false;

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/ui_backend.h"
 
@@ -410,11 +412,10 @@ void requireGtk() {
   if (gtk_is_initialized()) return;
   // The program's name, for the window class and the accessibility tree.
   if (g_get_prgname() == nullptr) {
-    if (char* executable = g_file_read_link("/proc/self/exe", nullptr)) {
-      char* name = g_path_get_basename(executable);
+    if (std::optional<std::string> executable = executablePath()) {
+      char* name = g_path_get_basename(executable->c_str());
       g_set_prgname(name);
       g_free(name);
-      g_free(executable);
     }
   }
   if (!gtk_init_check()) {
