@@ -64,21 +64,20 @@ void checkReaderAndWriter(const std::string& bytes, const config::JsonReadResult
 // the configuration code holds it (numbers as written) and, where it reads the
 // old file, as the standard reader reads it; `after` has nothing else but the
 // members a save adds.
-void checkKeptMembers(const Json& before, const Json& after, const Json& standardBefore,
-                      const Json& standardAfter) {
+void checkKeptMembers(const config::JsonValue& before, const config::JsonValue& after,
+                      const Json& standardBefore, const Json& standardAfter) {
   size_t expectedSize = before.size() + (before.contains("coordinator_ip") ? 0 : 1);
   for (const char* name : kAddedMembers) expectedSize += before.contains(name) ? 0 : 1;
   requireProperty(
       after.size() == expectedSize, "the save adds only the missing members",
       std::to_string(before.size()) + " members became " + std::to_string(after.size()));
-  for (auto member = before.begin(); member != before.end(); ++member) {
-    if (member.key() == "coordinator_ip") continue;
-    auto kept = after.find(member.key());
-    requireProperty(kept != after.end() && *kept == *member, "a member keeps its value",
-                    member.key());
+  for (const auto& [name, value] : before.members()) {
+    if (name == "coordinator_ip") continue;
+    const config::JsonValue* kept = after.find(name);
+    requireProperty(kept != nullptr && *kept == value, "a member keeps its value", name);
     if (standardBefore.is_discarded()) continue;  // see standardRead
-    requireProperty(standardAfter.at(member.key()) == standardBefore.at(member.key()),
-                    "a member reads back as the same value", member.key());
+    requireProperty(standardAfter.at(name) == standardBefore.at(name),
+                    "a member reads back as the same value", name);
   }
 }
 
@@ -86,14 +85,14 @@ void checkSavedFile(const std::string& path, const std::string& bytes,
                     const config::JsonReadResult& before) {
   std::string text = readFile(path).value_or("");
   config::JsonReadResult after = config::readJsonText(text);
-  requireProperty(after.status == config::JsonReadStatus::Read && after.value.is_object(),
+  requireProperty(after.status == config::JsonReadStatus::Read && after.value.isObject(),
                   "the saved file holds a JSON object", text);
   Json standardAfter = standardRead(text);
-  auto address = after.value.find("coordinator_ip");
-  requireProperty(address != after.value.end() && *address == kAddress,
+  const config::JsonValue* address = after.value.find("coordinator_ip");
+  requireProperty(address != nullptr && *address == config::JsonValue(kAddress),
                   "the saved file holds the new address", text);
   requireProperty(config::readConfigIP(home()) == kAddress, "the new address reads back", text);
-  if (before.status == config::JsonReadStatus::Read && before.value.is_object()) {
+  if (before.status == config::JsonReadStatus::Read && before.value.isObject()) {
     checkKeptMembers(before.value, after.value, standardRead(bytes), standardAfter);
   } else {
     requireProperty(after.value.size() == 4, "a file that was no object becomes the four members",

@@ -13,7 +13,7 @@ namespace config {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = JsonValue;
 
 // The configuration to merge into: the file's object, or a new empty one when
 // the file is missing, unreadable, not JSON or not an object. Absent when the
@@ -31,9 +31,9 @@ std::optional<Json> startingConfig(const std::string& path) {
 }
 
 void addMissingMembers(Json& config) {
-  if (!config.contains("coordinator_port")) config["coordinator_port"] = kDefaultCoordinatorPort;
-  if (!config.contains("node_id")) config["node_id"] = newNodeId();
-  if (!config.contains("rpc_port")) config["rpc_port"] = kDefaultRpcPort;
+  if (!config.contains("coordinator_port")) config.set("coordinator_port", kDefaultCoordinatorPort);
+  if (!config.contains("node_id")) config.set("node_id", newNodeId());
+  if (!config.contains("rpc_port")) config.set("rpc_port", kDefaultRpcPort);
 }
 
 }  // namespace
@@ -42,12 +42,12 @@ std::string readConfigIP(const std::string& home) {
   FileContent file = readRegularFile(joinPath(home, kAgentConfigFile), kMaxConfigFileBytes);
   if (file.status != FileReadStatus::Read) return kDefaultCoordinatorHost;
   JsonReadResult read = readJsonText(file.bytes);
-  if (read.status != JsonReadStatus::Read || !read.value.is_object()) {
+  if (read.status != JsonReadStatus::Read || !read.value.isObject()) {
     return kDefaultCoordinatorHost;
   }
-  auto member = read.value.find("coordinator_ip");
-  if (member == read.value.end() || !member->is_string()) return kDefaultCoordinatorHost;
-  std::string address = trimWhitespaces(member->get<std::string>());
+  const Json* member = read.value.find("coordinator_ip");
+  if (member == nullptr || !member->isString()) return kDefaultCoordinatorHost;
+  std::string address = trimWhitespaces(member->text());
   return address.empty() ? kDefaultCoordinatorHost : address;
 }
 
@@ -60,7 +60,7 @@ SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
   std::optional<Json> config = startingConfig(path);
   if (!config) return SaveOutcome::Failed;
   addMissingMembers(*config);
-  (*config)["coordinator_ip"] = address;
+  config->set("coordinator_ip", address);
 
   std::optional<std::string> text = writeJsonText(*config);
   if (!text) return SaveOutcome::Failed;

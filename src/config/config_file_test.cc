@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,7 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 using ::testing::ElementsAre;
 
 const std::string kAddress = "10.0.0.5";
@@ -48,9 +46,7 @@ class ConfigFileTest : public ::testing::Test {
   std::vector<std::string> savedNames() const {
     config::JsonReadResult read = config::readJsonText(configText());
     std::vector<std::string> names;
-    for (auto member = read.value.begin(); member != read.value.end(); ++member) {
-      if (read.value.is_object()) names.push_back(member.key());
-    }
+    for (const config::JsonMember& member : read.value.members()) names.push_back(member.first);
     return names;
   }
 

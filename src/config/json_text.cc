@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -16,8 +15,6 @@
 namespace config {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
@@ -90,82 +87,11 @@ bool isWithinDoubleRange(std::string_view text) {
   return significant.compare(kOverflowDigits) < 0;
 }
 
-// Finds a repeated member name in constant time: open addressing over the
-// positions of the names seen so far, the table at most half full. Small
-// objects, the usual kind, are searched name by name and need no table.
-class NameIndex {
- public:
-  // The position of `name` when it came before; otherwise it is added at the
-  // next position, which is answered.
-  size_t findOrAdd(std::string_view name) {
-    if (names_.size() < kLinearSearchLimit) {
-      for (size_t i = 0; i < names_.size(); ++i) {
-        if (names_[i] == name) return i;
-      }
-    } else {
-      if (slots_.size() < 2 * (names_.size() + 1)) rebuild(4 * names_.size());
-      uint32_t hash = hashOf(name);
-      size_t mask = slots_.size() - 1;
-      size_t slot = hash & mask;
-      for (; slots_[slot].position != 0; slot = (slot + 1) & mask) {
-        const Slot& taken = slots_[slot];
-        if (taken.hash == hash && names_[taken.position - 1] == name) return taken.position - 1;
-      }
-      slots_[slot] = Slot{static_cast<uint32_t>(names_.size() + 1), hash};
-    }
-    names_.push_back(name);
-    return names_.size() - 1;
-  }
-
- private:
-  static constexpr size_t kLinearSearchLimit = 8;
-
-  static uint32_t hashOf(std::string_view name) {
-    uint64_t full = std::hash<std::string_view>()(name);
-    return static_cast<uint32_t>(full ^ (full >> 32));
-  }
-
-  struct Slot {
-    uint32_t position = 0;  // 1 + the name's position, or 0 for a free slot
-    uint32_t hash = 0;
-  };
-
-  void rebuild(size_t atLeast) {
-    size_t size = 16;
-    while (size < atLeast) size *= 2;
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(size, Slot{});
-    bool fromNames = old.empty();  // the small object grew past the linear search
-    if (fromNames) {
-      for (size_t position = 0; position < names_.size(); ++position) {
-        insert(Slot{static_cast<uint32_t>(position + 1), hashOf(names_[position])});
-      }
-    }
-    for (const Slot& slot : old) {
-      if (slot.position != 0) insert(slot);
-    }
-  }
-
-  void insert(Slot entry) {
-    size_t mask = slots_.size() - 1;
-    size_t slot = entry.hash & mask;
-    while (slots_[slot].position != 0) slot = (slot + 1) & mask;
-    slots_[slot] = entry;
-  }
-
-  std::vector<std::string_view> names_;
-  std::vector<Slot> slots_;
-};
-
-// One array or object being filled. An object's members wait in `members`,
-// whose names may move while it grows (an ordered_map's names are constant
-// and so are copied, not moved, when its storage grows).
+// One array or object being filled, and the name of the member whose value
+// comes next (in the text, or in the decoded names when it has escapes).
 struct OpenContainer {
-  bool isObject = false;
-  Json::array_t elements;
-  std::vector<std::pair<std::string, Json>> members;
-  NameIndex names;
-  std::string_view name;  // the name of the member whose value comes next
+  JsonValue value;
+  std::string_view name;
 };
 
 // Reads the text in one pass, without recursion. Containers up to kMaxDepth
@@ -196,7 +122,7 @@ class Reader {
     return p_ == end_;
   }
 
-  Json root;
+  JsonValue root;
   bool isObject = false;
   bool beyondLimits = false;
 
@@ -237,11 +163,11 @@ class Reader {
       case '"':
         return stringValue();
       case 't':
-        return literal("true") && place(true);
+        return literal("true") && place(JsonValue(true));
       case 'f':
-        return literal("false") && place(false);
+        return literal("false") && place(JsonValue(false));
       case 'n':
-        return literal("null") && place(nullptr);
+        return literal("null") && place(JsonValue());
       default:
         return number();
     }
@@ -253,7 +179,7 @@ class Reader {
     bool loneSurrogate = false;
     bool escaped = false;
     if (!string(nullptr, loneSurrogate, escaped)) return false;
-    // A name is a text in the map, and a lone surrogate has no place in one.
+    // A name is held decoded, and a lone surrogate has no UTF-8 form.
     if (loneSurrogate) beyondLimits = true;
     if (building()) {
       building_.back().name =
@@ -285,8 +211,8 @@ class Reader {
     bool loneSurrogate = false;
     bool escaped = false;
     if (!string(building() ? &decoded : nullptr, loneSurrogate, escaped)) return false;
-    if (loneSurrogate) return place(valueAsWritten(std::string_view(start, p_ - start)));
-    return place(std::move(decoded));
+    if (loneSurrogate) return place(JsonValue::written(std::string_view(start, p_ - start)));
+    return place(JsonValue(std::move(decoded)));
   }
 
   // A string from its opening quote to past its closing one, decoded into
@@ -395,17 +321,17 @@ class Reader {
       // Non-negative integers are unsigned, as nlohmann's own reader has them.
       if (text[0] == '-') {
         int64_t value = 0;
-        if (parsed(text, value)) return place(value);
+        if (parsed(text, value)) return place(JsonValue(value));
       } else {
         uint64_t value = 0;
-        if (parsed(text, value)) return place(value);
+        if (parsed(text, value)) return place(JsonValue(value));
       }
     }
     if (!isWithinDoubleRange(text)) {
       beyondLimits = true;
       return true;
     }
-    return place(valueAsWritten(text));
+    return place(JsonValue::written(text));
   }
 
   template <typename Integer>
@@ -420,48 +346,27 @@ class Reader {
     closers_.push_back(object ? '}' : ']');
     if (closers_.size() > kMaxDepth) beyondLimits = true;
     if (!building()) return;
-    building_.emplace_back();
-    building_.back().isObject = object;
+    building_.push_back(OpenContainer{object ? JsonValue::object() : JsonValue::array(), {}});
   }
 
   void close() {
     closers_.pop_back();
     if (!building()) return;
-    OpenContainer& done = building_.back();
-    Json value;
-    if (done.isObject) {
-      Json::object_t members;
-      members.reserve(done.members.size());
-      for (auto& member : done.members) {
-        members.emplace_back(std::move(member.first), std::move(member.second));
-      }
-      value = Json(std::move(members));
-    } else {
-      value = Json(std::move(done.elements));
-    }
+    JsonValue done = std::move(building_.back().value);
     building_.pop_back();
-    place(std::move(value));
+    place(std::move(done));
   }
 
   // Puts a finished value into the innermost open container; a repeated name
   // keeps its first place and takes the last value.
-  template <typename Value>
-  bool place(Value&& value) {
+  bool place(JsonValue value) {
     if (!building()) return true;
     if (building_.empty()) {
-      root = Json(std::forward<Value>(value));
-      return true;
-    }
-    OpenContainer& parent = building_.back();
-    if (!parent.isObject) {
-      parent.elements.emplace_back(std::forward<Value>(value));
-      return true;
-    }
-    size_t position = parent.names.findOrAdd(parent.name);
-    if (position == parent.members.size()) {
-      parent.members.emplace_back(std::string(parent.name), Json(std::forward<Value>(value)));
+      root = std::move(value);
+    } else if (building_.back().value.isObject()) {
+      building_.back().value.set(building_.back().name, std::move(value));
     } else {
-      parent.members[position].second = Json(std::forward<Value>(value));
+      building_.back().value.append(std::move(value));
     }
     return true;
   }
@@ -525,47 +430,45 @@ void writeInteger(Integer value, std::string& out) {
   out.append(digits, end);
 }
 
-bool writeValue(const Json& value, size_t depth, std::string& out) {
-  switch (value.type()) {
-    case Json::value_t::binary:
-      out.append(value.get_binary().begin(), value.get_binary().end());
+bool writeValue(const JsonValue& value, size_t depth, std::string& out) {
+  switch (value.kind()) {
+    case JsonValue::Kind::Written:
+      out += value.text();
       return true;
-    case Json::value_t::string:
-      return writeString(value.get_ref<const std::string&>(), out);
-    case Json::value_t::number_integer:
-      writeInteger(value.get<int64_t>(), out);
+    case JsonValue::Kind::String:
+      return writeString(value.text(), out);
+    case JsonValue::Kind::Integer:
+      writeInteger(value.integer(), out);
       return true;
-    case Json::value_t::number_unsigned:
-      writeInteger(value.get<uint64_t>(), out);
+    case JsonValue::Kind::Unsigned:
+      writeInteger(value.unsignedInteger(), out);
       return true;
-    case Json::value_t::object:
-    case Json::value_t::array:
-      break;
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
+    case JsonValue::Kind::Boolean:
+      out += value.boolean() ? "true" : "false";
       return true;
-    case Json::value_t::null:
+    case JsonValue::Kind::Null:
       out += "null";
       return true;
-    default:
-      out += value.dump();
-      return true;  // a double, which reading never makes
+    case JsonValue::Kind::Array:
+    case JsonValue::Kind::Object:
+      break;
   }
   if (depth == kMaxDepth) return false;
-  bool isObject = value.is_object();
-  if (value.empty()) {
+  bool isObject = value.isObject();
+  if (value.size() == 0) {
     out += isObject ? "{}" : "[]";
     return true;
   }
   out += isObject ? '{' : '[';
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    out += it == value.begin() ? "\n" : ",\n";
+  for (size_t i = 0; i < value.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
     out.append(2 * (depth + 1), ' ');
     if (isObject) {
-      if (!writeString(it.key(), out)) return false;
+      if (!writeString(value.members()[i].first, out)) return false;
       out += ": ";
     }
-    if (!writeValue(*it, depth + 1, out)) return false;
+    const JsonValue& item = isObject ? value.members()[i].second : value.elements()[i];
+    if (!writeValue(item, depth + 1, out)) return false;
   }
   out += '\n';
   out.append(2 * depth, ' ');
@@ -590,11 +493,7 @@ JsonReadResult readJsonText(const std::string& bytes) {
   return result;
 }
 
-Json valueAsWritten(std::string_view text) {
-  return Json::binary(Json::binary_t::container_type(text.begin(), text.end()));
-}
-
-std::optional<std::string> writeJsonText(const Json& value) {
+std::optional<std::string> writeJsonText(const JsonValue& value) {
   std::string out;
   if (!writeValue(value, 0, out)) return std::nullopt;
   return out;

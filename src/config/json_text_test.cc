@@ -9,14 +9,15 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/test_env.h"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using config::JsonReadStatus;
+using config::JsonValue;
 
 std::string writtenText(const std::string& text) {
   config::JsonReadResult read = config::readJsonText(text);
@@ -25,9 +26,13 @@ std::string writtenText(const std::string& text) {
 }
 
 // `levels` arrays, each holding the next.
-Json nestedArrays(size_t levels) {
-  Json value = Json::array();
-  for (size_t i = 1; i < levels; ++i) value = Json::array({std::move(value)});
+JsonValue nestedArrays(size_t levels) {
+  JsonValue value = JsonValue::array();
+  for (size_t i = 1; i < levels; ++i) {
+    JsonValue outer = JsonValue::array();
+    outer.append(std::move(value));
+    value = std::move(outer);
+  }
   return value;
 }
 
@@ -129,20 +134,24 @@ TEST(JsonTextTest, IntegersOfBothSixtyFourBitRangesAreHeldExactly) {
       "[9223372036854775807, -9223372036854775808, 18446744073709551615, "
       "18446744073709551616, -9223372036854775809]");
   ASSERT_EQ(read.status, JsonReadStatus::Read);
-  EXPECT_TRUE(read.value[0].is_number_integer());
-  EXPECT_EQ(read.value[0].get<int64_t>(), INT64_MAX);
-  EXPECT_EQ(read.value[1].get<int64_t>(), INT64_MIN);
-  EXPECT_TRUE(read.value[2].is_number_unsigned());
-  EXPECT_EQ(read.value[2].get<uint64_t>(), UINT64_MAX);
-  EXPECT_EQ(read.value[3], config::valueAsWritten("18446744073709551616"));
-  EXPECT_EQ(read.value[4], config::valueAsWritten("-9223372036854775809"));
+  const std::vector<JsonValue>& numbers = read.value.elements();
+  ASSERT_EQ(numbers.size(), 5u);
+  // Non-negative integers are unsigned, as nlohmann's reader has them too.
+  EXPECT_EQ(numbers[0].kind(), JsonValue::Kind::Unsigned);
+  EXPECT_EQ(numbers[0].unsignedInteger(), static_cast<uint64_t>(INT64_MAX));
+  EXPECT_EQ(numbers[1].kind(), JsonValue::Kind::Integer);
+  EXPECT_EQ(numbers[1].integer(), INT64_MIN);
+  EXPECT_EQ(numbers[2].kind(), JsonValue::Kind::Unsigned);
+  EXPECT_EQ(numbers[2].unsignedInteger(), UINT64_MAX);
+  EXPECT_EQ(numbers[3], JsonValue::written("18446744073709551616"));
+  EXPECT_EQ(numbers[4], JsonValue::written("-9223372036854775809"));
 }
 
 TEST(JsonTextTest, LayoutIsTheTwoSpaceDumpOfTheLibrary) {
   const std::string text = R"({"z": {"b": [1, -2, true, false, null, [], {}, [[]]], "a": {}},
     "name": "K\u00fcche \"Mac\" \\ \/ \n\t\u0001 \b\f\r\u001F\u007f \ud83c\udf4e", "list": [{"x": "y"}], "e": [],
     "max": 18446744073709551615, "min": -9223372036854775808})";
-  EXPECT_EQ(writtenText(text), Json::parse(text).dump(2));
+  EXPECT_EQ(writtenText(text), nlohmann::ordered_json::parse(text).dump(2));
 }
 
 TEST(JsonTextTest, TextInTheWrittenLayoutComesBackByteForByte) {
@@ -188,9 +197,10 @@ TEST(JsonTextTest, StringWithALoneSurrogateComesBackAsItWasWritten) {
 })";
   config::JsonReadResult read = config::readJsonText(text);
   ASSERT_EQ(read.status, JsonReadStatus::Read);
-  EXPECT_EQ(read.value.at("high"), config::valueAsWritten(R"("x\ud800y")"));
-  EXPECT_EQ(read.value.at("in_a_list").at(1), "plain");
-  EXPECT_EQ(read.value.at("pair"), "\U0001F34E") << "a pair is one character";
+  ASSERT_TRUE(read.value.contains("high") && read.value.contains("pair"));
+  EXPECT_EQ(*read.value.find("high"), JsonValue::written(R"("x\ud800y")"));
+  EXPECT_EQ(read.value.find("in_a_list")->elements().at(1), JsonValue("plain"));
+  EXPECT_EQ(*read.value.find("pair"), JsonValue("\U0001F34E")) << "a pair is one character";
   EXPECT_EQ(config::writeJsonText(read.value),
             R"({
   "high": "x\ud800y",
@@ -211,26 +221,50 @@ TEST(JsonTextTest, RepeatedNameKeepsItsFirstPlaceAndLastValue) {
 // as they do; a name written with escapes is the same name.
 TEST(JsonTextTest, RepeatedNamesOfALargeObjectKeepTheirFirstPlace) {
   std::string text = R"({"a": 0)";
-  Json expected = {{"a", 0}};
-  for (int i = 0; i < 1000; ++i) {
+  std::vector<std::pair<std::string, JsonValue>> expected = {{"a", JsonValue(uint64_t{0})}};
+  for (uint64_t i = 0; i < 1000; ++i) {
     std::string name = "n" + std::to_string(i);
     text += ", \"" + name + "\": " + std::to_string(i);
-    expected[name] = i;
+    expected.emplace_back(name, JsonValue(i));
   }
   for (int i = 0; i < 1000; i += 7) {
     text += ", \"\\u006e" + std::to_string(i) + "\": \"again\"";
-    expected["n" + std::to_string(i)] = "again";
+    expected[1 + i].second = JsonValue("again");
   }
   text += R"(, "\u0061": "last"})";
-  expected["a"] = "last";
+  expected[0].second = JsonValue("last");
   config::JsonReadResult read = config::readJsonText(text);
   ASSERT_EQ(read.status, JsonReadStatus::Read);
-  EXPECT_EQ(read.value, expected);
-  EXPECT_EQ(read.value.begin().key(), "a");
+  EXPECT_EQ(read.value.members(), expected);
+  ASSERT_NE(read.value.find("n994"), nullptr);
+  EXPECT_EQ(*read.value.find("n994"), JsonValue("again"));
+}
+
+// An object's index of names is its own: a copy finds and sets its members
+// without touching the original, small or large.
+TEST(JsonTextTest, CopiedObjectsFindAndSetTheirOwnMembers) {
+  for (int size : {3, 100}) {
+    JsonValue original = JsonValue::object();
+    for (int i = 0; i < size; ++i) original.set("m" + std::to_string(i), i);
+    JsonValue copy = original;
+    copy.set("m1", "changed");
+    copy.set("added", true);
+    ASSERT_NE(copy.find("m1"), nullptr);
+    EXPECT_EQ(*copy.find("m1"), JsonValue("changed")) << size;
+    EXPECT_EQ(*original.find("m1"), JsonValue(1)) << size;
+    EXPECT_EQ(original.find("added"), nullptr) << size;
+    EXPECT_EQ(copy.size(), static_cast<size_t>(size) + 1);
+    EXPECT_EQ(copy.members().back().first, "added");
+    for (int i = 0; i < size; i += 7) {
+      ASSERT_NE(copy.find("m" + std::to_string(i)), nullptr) << i;
+    }
+  }
 }
 
 TEST(JsonTextTest, StringThatIsNotUtf8IsNotWritten) {
-  EXPECT_FALSE(config::writeJsonText(Json{{"coordinator_ip", "10.0.0.\xFF"}}).has_value());
+  JsonValue config = JsonValue::object();
+  config.set("coordinator_ip", "10.0.0.\xFF");
+  EXPECT_FALSE(config::writeJsonText(config).has_value());
 }
 
 // Switches LC_NUMERIC to a locale whose decimal point is a comma: an installed
