@@ -41,13 +41,13 @@ void AppDelegate::toggleNode() {
 }
 
 void AppDelegate::confirmUninstall() {
-  Alert alert;
+  ui::Alert alert;
   alert.setMessageText("Uninstall Tessara Node?");
   alert.setInformativeText(
       "This will stop the worker daemon and RPC server, release port 50052, remove LaunchAgent "
       "configurations, and delete local runtime files. You can reinstall cleanly at any time.");
-  alert.setAlertStyle(AlertStyle::Critical);
+  alert.setAlertStyle(ui::AlertStyle::Critical);
   alert.addButtonWithTitle("Cancel");
   alert.addButtonWithTitle("Uninstall & Reset");
-  if (alert.runModal() == kAlertSecondButtonReturn) performUninstall();
+  if (alert.runModal() == ui::kAlertSecondButtonReturn) performUninstall();
 }

@@ -7,4 +7,4 @@
 
 #include "platform/ui.h"
 
-void showCriticalSheet(Window& window, const std::string& informativeText);
+void showCriticalSheet(ui::Window& window, const std::string& informativeText);

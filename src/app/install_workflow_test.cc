@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/trust.h"
 #include "app/workflow_test_fixture.h"
+#include "platform/trust.h"
 
 namespace {
 
@@ -49,11 +49,11 @@ TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   delegate->toggleNode();
 
   expectInterimDisplay(
-      "Installing Tessara Node...", SystemColor::Blue,
+      "Installing Tessara Node...", ui::SystemColor::Blue,
       "Setting up private runtime and Metal RPC worker. Please wait ~30 seconds...");
 
   // The script has run; its completion waits on the main queue.
-  headless::waitForBackground();
+  ui::headless::waitForBackground();
   delegate->refreshStatus();
   delegate->actionButton->performClick();
   EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(kNodeLabel)}),
@@ -63,13 +63,13 @@ TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   EXPECT_FALSE(delegate->uninstallButton->isEnabled());
   EXPECT_TRUE(delegate->progressIndicator->isAnimating());
 
-  headless::runMainQueue();
+  ui::headless::runMainQueue();
   expectInterimDisplayEnded();
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_TRUE(delegate->uninstallButton->isEnabled());
   // The stand-in script did not lay down the new version.
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Update available (v1.5.0)");
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
 }
 
 // Where the scripts lie and how the one found ends.
@@ -133,7 +133,7 @@ TEST_P(InstallCompletionTest, EndsWithTheScriptsOutcome) {
   makeDelegate();
 
   delegate->toggleNode();
-  headless::settle();
+  ui::headless::settle();
 
   std::vector<std::string> expected;
   if (std::string(c.ran) == "resources") expected.push_back(run("bash", {resourcesScript()}));
@@ -147,14 +147,14 @@ TEST_P(InstallCompletionTest, EndsWithTheScriptsOutcome) {
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_EQ(delegate->uninstallButton->isEnabled(), fileExists(nodePlist()));
   if (c.setupAlert) {
-    ASSERT_EQ(headless::sheets().size(), 1u);
-    EXPECT_EQ(headless::sheets()[0].style, AlertStyle::Critical);
-    EXPECT_EQ(headless::sheets()[0].messageText, "Tessara Node");
-    EXPECT_EQ(headless::sheets()[0].informativeText, kSetupFailure);
-    EXPECT_THAT(headless::sheets()[0].buttons, IsEmpty());
-    EXPECT_EQ(headless::sheets()[0].sheetWindow, delegate->window.get());
+    ASSERT_EQ(ui::headless::sheets().size(), 1u);
+    EXPECT_EQ(ui::headless::sheets()[0].style, ui::AlertStyle::Critical);
+    EXPECT_EQ(ui::headless::sheets()[0].messageText, "Tessara Node");
+    EXPECT_EQ(ui::headless::sheets()[0].informativeText, kSetupFailure);
+    EXPECT_THAT(ui::headless::sheets()[0].buttons, IsEmpty());
+    EXPECT_EQ(ui::headless::sheets()[0].sheetWindow, delegate->window.get());
   } else {
-    EXPECT_THAT(headless::sheets(), IsEmpty());
+    EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   }
 }
 
@@ -264,9 +264,9 @@ TEST_F(InstallTest, TheCompletionOfAGoneDelegateTouchesNothing) {
   world.bash.setPrelude("echo started > '" + started + "'\nread line < '" + finish + "'\n" +
                         layDownPlist());
   makeDelegate();
-  std::shared_ptr<TextField> statusLabel = delegate->statusLabel;
-  std::shared_ptr<Button> actionButton = delegate->actionButton;
-  std::shared_ptr<ProgressIndicator> progressIndicator = delegate->progressIndicator;
+  std::shared_ptr<ui::TextField> statusLabel = delegate->statusLabel;
+  std::shared_ptr<ui::Button> actionButton = delegate->actionButton;
+  std::shared_ptr<ui::ProgressIndicator> progressIndicator = delegate->progressIndicator;
 
   delegate->toggleNode();
   std::string word;
@@ -276,14 +276,14 @@ TEST_F(InstallTest, TheCompletionOfAGoneDelegateTouchesNothing) {
   delegate.reset();  // the background work holds the last reference
   EXPECT_FALSE(gone.expired());
   std::ofstream(finish) << "go\n";
-  headless::settle();
+  ui::headless::settle();
 
   EXPECT_TRUE(gone.expired());
   EXPECT_TRUE(fileExists(nodePlist()));  // the script itself ran to its end
   EXPECT_EQ(statusLabel->stringValue(), "Installing Tessara Node...");
   EXPECT_FALSE(actionButton->isEnabled());
   EXPECT_TRUE(progressIndicator->isAnimating());
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_THAT(world.runs(), ElementsAre(run("bash", {resourcesScript()})));
 }
 

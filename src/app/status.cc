@@ -9,9 +9,9 @@
 #include "config/versions.h"
 #include "platform/files.h"
 
-bool hasFocus(const TextField& field) {
-  Window* window = field.window();
-  Responder* firstResponder = window != nullptr ? window->firstResponder() : nullptr;
+bool hasFocus(const ui::TextField& field) {
+  ui::Window* window = field.window();
+  ui::Responder* firstResponder = window != nullptr ? window->firstResponder() : nullptr;
   return firstResponder == field.currentEditor();
 }
 
@@ -19,21 +19,21 @@ namespace {
 
 struct Display {
   std::string status;
-  SystemColor color;
+  ui::SystemColor color;
   std::string detail;
   std::string action;
 };
 
 Display updateDisplay(const std::string& version) {
-  return {"Update available (v" + version + ")", SystemColor::Blue,
+  return {"Update available (v" + version + ")", ui::SystemColor::Blue,
           "Click 'Update Node' to upgrade this Mac to the latest Tessara software while keeping "
           "your settings.",
           "Update Node"};
 }
 
-const Display kRunning{"Node is running (Active)", SystemColor::Green,
+const Display kRunning{"Node is running (Active)", ui::SystemColor::Green,
                        "This Mac is contributing resources to your Tessara cluster.", "Stop Node"};
-const Display kStopped{"Node is stopped", SystemColor::Red,
+const Display kStopped{"Node is stopped", ui::SystemColor::Red,
                        "This Mac is not currently contributing resources.", "Start Node"};
 
 }  // namespace
@@ -53,7 +53,7 @@ void AppDelegate::refreshStatus() {
 
   if (!fileExists(service.plistURL)) {
     statusLabel->setStringValue("Setup required");
-    statusLabel->setTextColor(SystemColor::Orange);
+    statusLabel->setTextColor(ui::SystemColor::Orange);
     detailLabel->setStringValue(
         "Click 'Install Node' to configure the background worker on this Mac.");
     actionButton->setTitle("Install Node");

@@ -9,7 +9,7 @@
 #include "workflows/install.h"
 #include "workflows/uninstall.h"
 
-void AppDelegate::beginInterimDisplay(const std::string& status, SystemColor color,
+void AppDelegate::beginInterimDisplay(const std::string& status, ui::SystemColor color,
                                       const std::string& detail) {
   isInstalling = true;
   actionButton->setEnabled(false);
@@ -29,7 +29,7 @@ void AppDelegate::endInterimDisplay() {
 
 void AppDelegate::installNode() {
   beginInterimDisplay(
-      "Installing Tessara Node...", SystemColor::Blue,
+      "Installing Tessara Node...", ui::SystemColor::Blue,
       "Setting up private runtime and Metal RPC worker. Please wait ~30 seconds...");
 
   std::weak_ptr<AppDelegate> weak = weak_from_this();
@@ -58,7 +58,7 @@ void AppDelegate::finishInstall(bool ok) {
 }
 
 void AppDelegate::performUninstall() {
-  beginInterimDisplay("Uninstalling Node...", SystemColor::Red,
+  beginInterimDisplay("Uninstalling Node...", ui::SystemColor::Red,
                       "Stopping services, releasing port 50052, and cleaning up files...");
 
   std::weak_ptr<AppDelegate> weak = weak_from_this();

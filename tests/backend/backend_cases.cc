@@ -109,10 +109,10 @@ class ModalAlertTest : public ::testing::TestWithParam<ModalCase> {};
 
 TEST_P(ModalAlertTest, AnswersByButtonPosition) {
   const ModalCase& c = GetParam();
-  auto owner = Window::make(Rect{0, 0, 300, 100}, kWindowTitled);
+  auto owner = ui::Window::make(ui::Rect{0, 0, 300, 100}, ui::kWindowTitled);
   owner->makeKeyAndOrderFront();
-  Alert alert;
-  alert.setAlertStyle(AlertStyle::Critical);
+  ui::Alert alert;
+  alert.setAlertStyle(ui::AlertStyle::Critical);
   alert.setMessageText("Tessara Node");
   alert.setInformativeText("Something to decide.");
   for (const auto& title : c.buttons) alert.addButtonWithTitle(title);
@@ -158,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SheetTest, ReturnsAtOnceAndStaysOnTheWindowUntilAnswered) {
-  auto window = Window::make(Rect{0, 0, 400, 200}, kWindowTitled);
+  auto window = ui::Window::make(ui::Rect{0, 0, 400, 200}, ui::kWindowTitled);
   window->makeKeyAndOrderFront();
   ASSERT_TRUE(waitUntil([&] { return backendtest::isKey(*window); }));
-  Alert alert;
-  alert.setAlertStyle(AlertStyle::Critical);
+  ui::Alert alert;
+  alert.setAlertStyle(ui::AlertStyle::Critical);
   alert.setMessageText("Tessara Node");
   alert.setInformativeText("Failed to save configuration.");
   alert.beginSheetModalForWindow(*window);  // returns before anything answers it
@@ -190,7 +190,7 @@ TEST(ModalLoopTest, HoldsTimerTicksBackButRunsTheMainQueue) {
   bool mainItemRan = false;
   bool shown = false;
   std::chrono::steady_clock::time_point shownAt;
-  Alert alert;
+  ui::Alert alert;
   backendtest::whenAlertShown(
       [&](const backendtest::ShownAlert&) {
         before = ticks;
@@ -282,7 +282,7 @@ TEST(WorkspaceTest, OpensAFolderWithTheDesktopsDefaultHandler) {
   TempFolder folder;
   const std::string log = std::string(NM_FOLDER_HANDLER_LOG);
   removeItem(log);
-  EXPECT_TRUE(Workspace::shared().openURL(folder.path()));
+  EXPECT_TRUE(ui::Workspace::shared().openURL(folder.path()));
   ASSERT_TRUE(waitUntil([&] {
     std::optional<std::string> text = readFile(log);
     return text && text->find('\n') != std::string::npos;
@@ -293,10 +293,10 @@ TEST(WorkspaceTest, OpensAFolderWithTheDesktopsDefaultHandler) {
 
 // ---- The application's run and close
 
-class ClosingDelegate : public ApplicationDelegate {
+class ClosingDelegate : public ui::ApplicationDelegate {
  public:
   void applicationDidFinishLaunching() override {
-    window = Window::make(Rect{0, 0, 300, 120}, kWindowTitled | kWindowClosable);
+    window = ui::Window::make(ui::Rect{0, 0, 300, 120}, ui::kWindowTitled | ui::kWindowClosable);
     window->makeKeyAndOrderFront();
     // Work that never ends; closing the window must not wait for it.
     dispatchBackgroundAsync([] { std::promise<void>().get_future().wait(); });
@@ -307,13 +307,13 @@ class ClosingDelegate : public ApplicationDelegate {
     return true;
   }
 
-  std::shared_ptr<Window> window;
+  std::shared_ptr<ui::Window> window;
   bool asked = false;
 };
 
 TEST(ApplicationTest, ClosingTheWindowEndsRunWhileBackgroundWorkRuns) {
   ClosingDelegate delegate;
-  Application& application = Application::shared();
+  ui::Application& application = ui::Application::shared();
   application.setDelegate(&delegate);
   application.run();  // returns only once the window is closed
   application.setDelegate(nullptr);

@@ -19,18 +19,18 @@
 
 // The AppKit objects behind views answer the view they stand for.
 @protocol NMModelView
-- (View*)nmModel;
+- (ui::View*)nmModel;
 - (void)nmForgetModel;  // the view is gone
 @end
 
 @interface NMWindow : NSWindow {
  @public
-  Window* model;
+  ui::Window* model;
 }
 - (void)nmForgetModel;
 @end
 
-namespace appkitbackend {
+namespace ui::appkit {
 
 struct NativeObject {
   NativeObject(id object, void* owner);
@@ -79,4 +79,4 @@ const std::vector<OpenAlert>& openAlerts();
 // Whether a sheet is up on the window; it then takes no input of its own.
 bool hasOpenSheet(const Window& window);
 
-}  // namespace appkitbackend
+}  // namespace ui::appkit

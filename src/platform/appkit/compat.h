@@ -8,7 +8,7 @@
 
 #include "platform/ui.h"
 
-namespace appkitcompat {
+namespace ui::appkit::compat {
 
 // Common values of constants whose names differ between the two.
 constexpr NSUInteger kRoundedBezelStyle = 1;                 // NSBezelStyleRounded
@@ -40,4 +40,4 @@ void keepModalAlertKey(NSAlert* alert);
 // once a button has closed it.
 NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered);
 
-}  // namespace appkitcompat
+}  // namespace ui::appkit::compat

@@ -129,7 +129,7 @@ NSPanel* sheetPanel(NSAlert* alert, NMSheetButtons* pressed) {
   for (size_t i = 0; i < titles.size(); ++i) {
     NSButton* button = [[[NSButton alloc] initWithFrame:NSMakeRect(0, 0, 80, 24)] autorelease];
     [button setTitle:titles[i]];
-    [button setBezelStyle:(NSBezelStyle)appkitcompat::kRoundedBezelStyle];
+    [button setBezelStyle:(NSBezelStyle)ui::appkit::compat::kRoundedBezelStyle];
     [button setTarget:pressed];
     [button setAction:@selector(pressed:)];
     if (i == 0) [button setKeyEquivalent:@"\r"];
@@ -167,7 +167,7 @@ NSPanel* sheetPanel(NSAlert* alert, NMSheetButtons* pressed) {
 
 }  // namespace
 
-namespace appkitcompat {
+namespace ui::appkit::compat {
 
 void prepareDefaults() {
   NSDictionary* defaults =
@@ -221,4 +221,4 @@ NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered) 
   return panel;
 }
 
-}  // namespace appkitcompat
+}  // namespace ui::appkit::compat

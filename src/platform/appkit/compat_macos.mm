@@ -24,7 +24,7 @@
 }
 @end
 
-namespace appkitcompat {
+namespace ui::appkit::compat {
 
 void prepareDefaults() {}
 
@@ -54,4 +54,4 @@ NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered) 
   return [alert window];
 }
 
-}  // namespace appkitcompat
+}  // namespace ui::appkit::compat

@@ -102,7 +102,7 @@ struct ScheduledTimer {
   NSTimer* native = nil;
   ~ScheduledTimer() {
     // A timer is invalidated on the thread whose run loop has it.
-    if (appkitbackend::onMainThread()) {
+    if (ui::appkit::onMainThread()) {
       [native invalidate];
     } else {
       [native performSelectorOnMainThread:@selector(invalidate) withObject:nil waitUntilDone:NO];
@@ -132,7 +132,7 @@ void dispatchBackgroundAsync(WorkItem item) {
 }
 
 std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, TimerBlock block) {
-  appkitbackend::requireAppKit();
+  ui::appkit::requireAppKit();
   auto timer = std::make_shared<Timer>(interval, repeats, std::move(block));
   NMTimerTarget* target = [[NMTimerTarget alloc] init];
   target->timer = new TimerLink{timer};

@@ -18,7 +18,7 @@
 namespace {
 
 bool isPlainReturn(NSEvent* event) {
-  if (([event modifierFlags] & appkitcompat::kShortcutModifiers) != 0) return false;
+  if (([event modifierFlags] & ui::appkit::compat::kShortcutModifiers) != 0) return false;
   NSString* characters = [event charactersIgnoringModifiers];
   if ([characters length] != 1) return false;
   const unichar key = [characters characterAtIndex:0];
@@ -27,41 +27,42 @@ bool isPlainReturn(NSEvent* event) {
 
 bool isUserInput(NSEvent* event) {
   const NSUInteger type = [event type];
-  return type == appkitcompat::kLeftMouseDownEvent || type == appkitcompat::kRightMouseDownEvent ||
-         type == appkitcompat::kOtherMouseDownEvent || type == appkitcompat::kKeyDownEvent ||
-         type == appkitcompat::kKeyUpEvent;
+  return type == ui::appkit::compat::kLeftMouseDownEvent ||
+         type == ui::appkit::compat::kRightMouseDownEvent ||
+         type == ui::appkit::compat::kOtherMouseDownEvent ||
+         type == ui::appkit::compat::kKeyDownEvent || type == ui::appkit::compat::kKeyUpEvent;
 }
 
-void collect(View& view, std::vector<View*>& all) {
+void collect(ui::View& view, std::vector<ui::View*>& all) {
   all.push_back(&view);
   for (auto& child : view.subviews()) collect(*child, all);
 }
 
-std::vector<View*> viewsOf(Window& window) {
-  std::vector<View*> all;
+std::vector<ui::View*> viewsOf(ui::Window& window) {
+  std::vector<ui::View*> all;
   collect(*window.contentView(), all);
   return all;
 }
 
 // The field that AppKit is editing with `responder` as its editor, or none.
-TextField* fieldEditedBy(Window& window, NSResponder* responder) {
-  for (View* view : viewsOf(window)) {
-    auto* field = dynamic_cast<TextField*>(view);
+ui::TextField* fieldEditedBy(ui::Window& window, NSResponder* responder) {
+  for (ui::View* view : viewsOf(window)) {
+    auto* field = dynamic_cast<ui::TextField*>(view);
     if (field == nullptr) continue;
-    NSText* editor = [static_cast<NSTextField*>(appkitbackend::nsViewOf(*field)) currentEditor];
+    NSText* editor = [static_cast<NSTextField*>(ui::appkit::nsViewOf(*field)) currentEditor];
     if (editor != nil && editor == responder) return field;
   }
   return nullptr;
 }
 
-NSResponder* nativeResponderFor(Window& window, Responder* responder) {
-  if (auto* view = dynamic_cast<View*>(responder)) {
-    if (view->window() == &window) return appkitbackend::nsViewOf(*view);
+NSResponder* nativeResponderFor(ui::Window& window, ui::Responder* responder) {
+  if (auto* view = dynamic_cast<ui::View*>(responder)) {
+    if (view->window() == &window) return ui::appkit::nsViewOf(*view);
   }
-  for (View* view : viewsOf(window)) {
-    auto* field = dynamic_cast<TextField*>(view);
+  for (ui::View* view : viewsOf(window)) {
+    auto* field = dynamic_cast<ui::TextField*>(view);
     if (field != nullptr && responder != nullptr && field->currentEditor() == responder)
-      return appkitbackend::nsViewOf(*field);
+      return ui::appkit::nsViewOf(*field);
   }
   return nil;  // the window itself
 }
@@ -76,13 +77,14 @@ NSResponder* nativeResponderFor(Window& window, Responder* responder) {
 
 - (BOOL)makeFirstResponder:(NSResponder*)responder {
   const BOOL made = [super makeFirstResponder:responder];
-  if (model != nullptr) appkitbackend::syncFirstResponder(*model);
+  if (model != nullptr) ui::appkit::syncFirstResponder(*model);
   return made;
 }
 
 - (void)sendEvent:(NSEvent*)event {
-  if (model != nullptr && isUserInput(event) && appkitbackend::hasOpenSheet(*model)) return;
-  if (model != nullptr && [event type] == appkitcompat::kKeyDownEvent && isPlainReturn(event)) {
+  if (model != nullptr && isUserInput(event) && ui::appkit::hasOpenSheet(*model)) return;
+  if (model != nullptr && [event type] == ui::appkit::compat::kKeyDownEvent &&
+      isPlainReturn(event)) {
     model->performKeyEquivalentReturn();
     return;
   }
@@ -106,8 +108,8 @@ NSResponder* nativeResponderFor(Window& window, Responder* responder) {
   (void)notification;
   if (model == nullptr) return;
   const NSSize size = [[self contentView] frame].size;
-  model->backendSetContentSize(Size{size.width, size.height});
-  appkitbackend::layOut(*model);
+  model->backendSetContentSize(ui::Size{size.width, size.height});
+  ui::appkit::layOut(*model);
 }
 
 - (void)dealloc {
@@ -117,7 +119,7 @@ NSResponder* nativeResponderFor(Window& window, Responder* responder) {
 
 @end
 
-namespace appkitbackend {
+namespace ui::appkit {
 
 NMWindow* nsWindowOf(const Window& window) {
   return static_cast<NMWindow*>(static_cast<NativeObject*>(window.native.get())->object);
@@ -141,12 +143,12 @@ void syncFirstResponder(Window& window) {
   }
 }
 
-}  // namespace appkitbackend
+}  // namespace ui::appkit
 
-namespace uibackend {
+namespace ui::backend {
 
 void windowCreated(Window& window) {
-  appkitbackend::requireAppKit();
+  appkit::requireAppKit();
   const Size size = window.contentSize();
   NMWindow* native = [[NMWindow alloc] initWithContentRect:NSMakeRect(0, 0, size.width, size.height)
                                                  styleMask:window.styleMask()
@@ -154,7 +156,7 @@ void windowCreated(Window& window) {
                                                      defer:NO];
   native->model = &window;
   [native setReleasedWhenClosed:NO];
-  [native setContentView:appkitbackend::nsViewOf(*window.contentView())];
+  [native setContentView:appkit::nsViewOf(*window.contentView())];
   NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
   [center addObserver:native
              selector:@selector(nmWillClose:)
@@ -164,21 +166,21 @@ void windowCreated(Window& window) {
              selector:@selector(nmDidResize:)
                  name:NSWindowDidResizeNotification
                object:native];
-  window.native = std::make_shared<appkitbackend::NativeObject>(native, &window);
+  window.native = std::make_shared<appkit::NativeObject>(native, &window);
   // As AppKit has it, a new window is its own first responder.
   window.backendSetFirstResponder(&window);
   windowChanged(window);
 }
 
 void windowChanged(Window& window) {
-  NMWindow* native = appkitbackend::nsWindowOf(window);
-  [native setTitle:appkitbackend::nsString(window.title())];
+  NMWindow* native = appkit::nsWindowOf(window);
+  [native setTitle:appkit::nsString(window.title())];
   const Size minimum = window.minSize();
   [native setMinSize:NSMakeSize(minimum.width, minimum.height)];
 }
 
 void windowCenter(Window& window) {
-  [appkitbackend::nsWindowOf(window) center];
+  [appkit::nsWindowOf(window) center];
 }
 
 // Showing a window lets AppKit give the keyboard to the first field it
@@ -186,18 +188,18 @@ void windowCenter(Window& window) {
 // first).
 void windowShow(Window& window) {
   Responder* responder = window.firstResponder();
-  NMWindow* native = appkitbackend::nsWindowOf(window);
-  appkitbackend::layOut(window);
+  NMWindow* native = appkit::nsWindowOf(window);
+  appkit::layOut(window);
   [native makeKeyAndOrderFront:nil];
   windowFocus(window, responder);
 }
 
 void windowClose(Window& window) {
-  [appkitbackend::nsWindowOf(window) close];
+  [appkit::nsWindowOf(window) close];
 }
 
 void windowFocus(Window& window, Responder* responder) {
-  NMWindow* native = appkitbackend::nsWindowOf(window);
+  NMWindow* native = appkit::nsWindowOf(window);
   NSResponder* target = nativeResponderFor(window, responder);
   NSResponder* current = [native firstResponder];
   auto* field = dynamic_cast<TextField*>(responder);
@@ -208,4 +210,4 @@ void windowFocus(Window& window, Responder* responder) {
   }
 }
 
-}  // namespace uibackend
+}  // namespace ui::backend

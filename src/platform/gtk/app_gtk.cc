@@ -12,6 +12,8 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/ui_backend.h"
 
+namespace ui {
+
 namespace {
 
 struct Loops {
@@ -27,7 +29,7 @@ Loops& loops() {
 
 }  // namespace
 
-namespace gtkbackend {
+namespace gtk {
 
 void modalStarted(GMainLoop* loop) {
   loops().modal.push_back(loop);
@@ -52,12 +54,12 @@ bool terminating() {
   return loops().terminating;
 }
 
-}  // namespace gtkbackend
+}  // namespace gtk
 
-namespace uibackend {
+namespace backend {
 
 bool workspaceOpen(const std::string& folderPath) {
-  gtkbackend::requireGtk();
+  gtk::requireGtk();
   GFile* file = g_file_new_for_path(folderPath.c_str());
   char* uri = g_file_get_uri(file);
   GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
@@ -72,7 +74,7 @@ bool workspaceOpen(const std::string& folderPath) {
 }
 
 void applicationRun(Application& application) {
-  gtkbackend::requireGtk();
+  gtk::requireGtk();
   loops().terminating = false;
   if (application.delegate() != nullptr) application.delegate()->applicationDidFinishLaunching();
   if (!loops().terminating) {
@@ -94,7 +96,9 @@ void applicationActivate(Application&) {
 }
 
 void applicationTerminate(Application&) {
-  gtkbackend::quitLoops();
+  gtk::quitLoops();
 }
 
-}  // namespace uibackend
+}  // namespace backend
+
+}  // namespace ui

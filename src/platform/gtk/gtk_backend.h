@@ -13,7 +13,7 @@
 
 #include "platform/ui.h"
 
-namespace gtkbackend {
+namespace ui::gtk {
 
 struct NativeWidget {
   NativeWidget(GtkWidget* widget, void* owner);
@@ -62,4 +62,4 @@ void fireDeferredTicks();
 void quitLoops();
 bool terminating();
 
-}  // namespace gtkbackend
+}  // namespace ui::gtk
