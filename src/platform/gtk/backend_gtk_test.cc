@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/focus.h"
 #include "backend/driver.h"
 #include "backend/keyboard_fixture.h"
 #include "platform/dispatch.h"
@@ -41,7 +40,7 @@ using backendtest::letTimePass;
 TEST_F(KeyboardTest, AFocusedButtonIsTheFirstResponderAndReturnStaysTheDefaults) {
   gtk_widget_grab_focus(widgetOf(*otherButton));
   EXPECT_EQ(window->firstResponder(), otherButton.get());
-  EXPECT_FALSE(hasFocus(*field));
+  EXPECT_EQ(field->currentEditor(), nullptr) << "the field is no longer edited";
   xdotool({"key", "Return"});
   EXPECT_TRUE(waitUntil([&] { return defaultPresses == 1; }, 2));
   EXPECT_EQ(otherPresses, 0);
