@@ -41,6 +41,10 @@ from e2e_common import (ADDRESS, CONFIRM_TITLE, CONVERT, INSTALLING, INSTALLING_
 from e2e_common import wait_for as common_wait_for
 
 
+# The accessible name the window gives the address field.
+FIELD_NAME = "Coordinator IP"
+
+
 def pump_events():
     """Delivers the accessibility events that have arrived."""
     context = GLib.MainContext.default()
@@ -116,8 +120,12 @@ class View:
         self.detail_label = rows[2]
         self.detail = rows[2].name
         address_row = children_of(rows[3])
-        self.field = Control(address_row[1])
-        self.field_text = text_of(address_row[1])
+        # The field by the name the window gives it, wherever it is.
+        fields = [a for a in descendants(self.frame)
+                  if a.getRoleName() == "text" and a.name == FIELD_NAME]
+        check(len(fields) == 1, f"not one text field named {FIELD_NAME!r} but {len(fields)}")
+        self.field = Control(fields[0])
+        self.field_text = text_of(fields[0])
         self.save = Control(address_row[2])
         self.action, self.open_logs, self.uninstall = (Control(b) for b in children_of(rows[4]))
 

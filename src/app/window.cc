@@ -41,6 +41,7 @@ void AppDelegate::buildWindow() {
   progressIndicator->setControlSize(ui::ControlSize::Small);
   progressIndicator->setDisplayedWhenStopped(false);
   progressIndicator->setHidden(true);
+  progressIndicator->setAccessibilityLabel("Progress");
 
   auto statusRow = ui::StackView::stackViewWithViews({statusLabel, progressIndicator});
   statusRow->setOrientation(ui::Orientation::Horizontal);
@@ -59,6 +60,9 @@ void AppDelegate::buildWindow() {
   ipField->setSelectable(true);
   ipField->setBezelStyle(ui::BezelStyle::Rounded);
   ipField->setPlaceholderString(std::string("e.g. 192.168.1.50 or ") + kDefaultCoordinatorHost);
+  // The caption beside it is a label of its own; a screen reader names the
+  // field by this.
+  ipField->setAccessibilityLabel("Coordinator IP");
   ipField->widthAnchor().constraintEqualToConstant(160).setActive(true);
 
   saveIPButton = ui::Button::buttonWithTitle("Save", send(self, &AppDelegate::saveIP));

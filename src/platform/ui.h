@@ -99,6 +99,11 @@ class View : public Responder {
 
   bool isHidden() const { return hidden_; }
   void setHidden(bool hidden);
+  // The name a screen reader says for the view (VoiceOver on a Mac, AT-SPI
+  // on Linux). Empty: the view has none of its own, and a button is then
+  // named by its title.
+  const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+  void setAccessibilityLabel(const std::string& label);
   bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
   void setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
     translatesMask_ = translates;
@@ -136,6 +141,7 @@ class View : public Responder {
   std::vector<LayoutConstraint> constraints_;
   bool hidden_ = false;
   bool translatesMask_ = true;
+  std::string accessibilityLabel_;
 };
 
 // The object that edits a text field while it has the keyboard. While a field

@@ -29,6 +29,11 @@ void alertBeginSheet(Alert& alert, Window& window);
 
 bool workspaceOpen(const std::string& folderPath);
 
+// Shared by the back ends, not one of their hooks: the name a back end gives
+// the view's widget for screen readers. The view's accessibility label, or a
+// button's title when it has none; empty for a view that has neither.
+std::string accessibleName(const View& view);
+
 void applicationRun(Application& application);
 void applicationActivate(Application& application);
 void applicationTerminate(Application& application);

@@ -53,6 +53,10 @@ void View::setHidden(bool hidden) {
   update(hidden_, hidden);
 }
 
+void View::setAccessibilityLabel(const std::string& label) {
+  update(accessibilityLabel_, label);
+}
+
 void View::changed() {
   backend::viewChanged(*this);
 }
@@ -290,6 +294,14 @@ bool Window::performKeyEquivalentReturn() {
   if (button == nullptr) return false;
   button->performClick();
   return true;
+}
+
+// ---- What the back ends share
+
+std::string backend::accessibleName(const View& view) {
+  if (!view.accessibilityLabel().empty()) return view.accessibilityLabel();
+  if (auto* button = dynamic_cast<const Button*>(&view)) return button->title();
+  return {};
 }
 
 // ---- Alert, Workspace, Application

@@ -10,6 +10,7 @@
 #include "app/app_delegate.h"
 #include "platform/appkit/appkit_backend.h"
 #include "platform/appkit/appkit_test_support.h"
+#include "platform/appkit/compat.h"
 #include "platform/files.h"
 #include "support/test_env.h"
 
@@ -99,6 +100,23 @@ TEST_F(AppKitAppWindowTest, ShowsTheStatusOfAHomeWithoutTheNode) {
   // The window keeps the keyboard itself: the field is not being edited.
   EXPECT_EQ([native firstResponder], native);
   EXPECT_EQ(delegate->window->firstResponder(), delegate->window.get());
+}
+
+// What VoiceOver says: the field's name, the spinner's, and every button's
+// title, also once a title changes. GNUstep only keeps the labels; a Mac
+// hands them to VoiceOver.
+TEST_F(AppKitAppWindowTest, NamesEveryControlForVoiceOver) {
+  using ui::appkit::compat::accessibilityLabel;
+  EXPECT_EQ(accessibilityLabel(nsViewOf(*delegate->ipField)), "Coordinator IP");
+  EXPECT_EQ(accessibilityLabel(nsViewOf(*delegate->progressIndicator)), "Progress");
+  EXPECT_EQ(accessibilityLabel(nsViewOf(*delegate->statusLabel)), "");
+  for (const auto* button :
+       {&delegate->actionButton, &delegate->saveIPButton, &delegate->uninstallButton}) {
+    EXPECT_FALSE((*button)->title().empty());
+    EXPECT_EQ(accessibilityLabel(nsViewOf(**button)), (*button)->title());
+  }
+  delegate->actionButton->setTitle("Start Node");
+  EXPECT_EQ(accessibilityLabel(nsViewOf(*delegate->actionButton)), "Start Node");
 }
 
 TEST_F(AppKitAppWindowTest, HangsTheStackFromTheTopWithItsMargins) {

@@ -111,16 +111,25 @@ TEST_F(GtkAppWindowTest, ARefreshThatFindsNothingNewChangesNothingInGtk) {
   EXPECT_EQ(log.names(), std::vector<std::string>{});
 }
 
-TEST_F(GtkAppWindowTest, NamesTheSpinnerAndTheAddressFieldForAssistiveTechnology) {
-  char* problem =
-      gtk_test_accessible_check_property(GTK_ACCESSIBLE(widgetOf(*delegate->progressIndicator)),
-                                         GTK_ACCESSIBLE_PROPERTY_LABEL, "Progress");
-  EXPECT_EQ(problem, nullptr) << problem;
-  g_free(problem);
-  problem = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widgetOf(*delegate->ipField)),
-                                               GTK_ACCESSIBLE_PROPERTY_LABEL, "Coordinator IP");
-  EXPECT_EQ(problem, nullptr) << problem;
-  g_free(problem);
+// The names the window gives: the spinner's, the address field's (not taken
+// from the caption beside it) and every button's title, also once a title
+// changes.
+TEST_F(GtkAppWindowTest, NamesTheSpinnerTheAddressFieldAndTheButtonsForAssistiveTechnology) {
+  auto expectNamed = [](const ui::View& view, const std::string& name) {
+    char* problem = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widgetOf(view)),
+                                                       GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str());
+    EXPECT_EQ(problem, nullptr) << problem;
+    g_free(problem);
+  };
+  expectNamed(*delegate->progressIndicator, "Progress");
+  expectNamed(*delegate->ipField, "Coordinator IP");
+  for (const auto* button :
+       {&delegate->actionButton, &delegate->saveIPButton, &delegate->uninstallButton}) {
+    EXPECT_FALSE((*button)->title().empty());
+    expectNamed(**button, (*button)->title());
+  }
+  delegate->actionButton->setTitle("Start Node");
+  expectNamed(*delegate->actionButton, "Start Node");
 }
 
 // The rows of the main stack, top to bottom, 14 apart; the stack 28 in from

@@ -6,6 +6,8 @@
 
 #import <AppKit/AppKit.h>
 
+#include <string>
+
 #include "platform/ui.h"
 
 namespace ui::appkit::compat {
@@ -39,5 +41,11 @@ void keepModalAlertKey(NSAlert* alert);
 // window that shows the alert. `answered` is sent to `target` with the alert
 // once a button has closed it.
 NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered);
+// The name a screen reader says for the view (VoiceOver on a Mac), and back;
+// an empty label takes the view's own away. GNUstep has no screen-reader
+// bridge: there the label is only kept, for accessibilityLabel to answer,
+// until it is set empty.
+void setAccessibilityLabel(NSView* view, const std::string& label);
+std::string accessibilityLabel(NSView* view);
 
 }  // namespace ui::appkit::compat

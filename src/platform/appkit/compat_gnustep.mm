@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/process.h"
@@ -219,6 +221,28 @@ NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered) 
   [panel makeKeyAndOrderFront:nil];
   keepKey(nil, panel);
   return panel;
+}
+
+namespace {
+
+std::unordered_map<NSView*, std::string>& labels() {
+  static std::unordered_map<NSView*, std::string> kept;
+  return kept;
+}
+
+}  // namespace
+
+void setAccessibilityLabel(NSView* view, const std::string& label) {
+  if (label.empty()) {
+    labels().erase(view);
+  } else {
+    labels()[view] = label;
+  }
+}
+
+std::string accessibilityLabel(NSView* view) {
+  auto kept = labels().find(view);
+  return kept != labels().end() ? kept->second : std::string();
 }
 
 }  // namespace ui::appkit::compat

@@ -6,6 +6,8 @@
 // in this one place.
 #include "platform/appkit/compat.h"
 
+#include "platform/appkit/appkit_backend.h"
+
 // Hands a sheet's end to the target that compat.h's caller named.
 @interface NMSheetDidEnd : NSObject {
  @public
@@ -52,6 +54,14 @@ NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered) 
                       contextInfo:nullptr];
 #pragma clang diagnostic pop
   return [alert window];
+}
+
+void setAccessibilityLabel(NSView* view, const std::string& label) {
+  [view setAccessibilityLabel:label.empty() ? nil : nsString(label)];
+}
+
+std::string accessibilityLabel(NSView* view) {
+  return stdString([view accessibilityLabel]);
 }
 
 }  // namespace ui::appkit::compat

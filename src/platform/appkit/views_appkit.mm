@@ -238,6 +238,7 @@ NativeObject::~NativeObject() {
   // longer point back.
   if ([object respondsToSelector:@selector(nmForgetModel)]) [object nmForgetModel];
   if (onMainThread()) {
+    if ([object isKindOfClass:[NSView class]]) compat::setAccessibilityLabel(object, "");
     [object release];
   } else {
     [NMReleaser performSelectorOnMainThread:@selector(releaseObject:)
@@ -319,6 +320,7 @@ void viewChanged(View& view) {
   } else if (auto* indicator = dynamic_cast<ProgressIndicator*>(&view)) {
     applyIndicator(native, *indicator);
   }
+  appkit::compat::setAccessibilityLabel(native, accessibleName(view));
   appkit::layOutWindowOf(view);
 }
 

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <optional>
+#include <string>
 
 #include "platform/ui.h"
 
@@ -28,7 +29,8 @@ struct NativeWidget {
   // status refresh does so every two seconds) costs no new layout.
   std::optional<Font> font;
   std::optional<SystemColor> color;
-  bool settingText = false;  // an entry's "changed" comes from us, not the user
+  std::string accessibleName;  // as AT-SPI has it; empty: GTK's own
+  bool settingText = false;    // an entry's "changed" comes from us, not the user
 
   // Layout constraints, as far as the window uses them.
   bool fillsSuperviewWidth = false;

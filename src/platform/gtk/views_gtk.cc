@@ -308,11 +308,13 @@ void applyIndicator(GtkWidget* widget, const ProgressIndicator& indicator) {
   if (gtk_widget_get_opacity(widget) != opacity) gtk_widget_set_opacity(widget, opacity);
 }
 
-GtkWidget* makeIndicator() {
-  GtkWidget* spinner = gtk_spinner_new();
-  gtk_accessible_update_property(GTK_ACCESSIBLE(spinner), GTK_ACCESSIBLE_PROPERTY_LABEL, "Progress",
-                                 -1);
-  return spinner;
+// The name the view gives screen readers, handed to AT-SPI when it changed.
+void applyAccessibleName(gtk::NativeWidget& native, const View& view) {
+  std::string name = backend::accessibleName(view);
+  if (name == native.accessibleName) return;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(native.widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 name.c_str(), -1);
+  native.accessibleName = name;
 }
 
 // ---- Stack views and placement
@@ -373,23 +375,9 @@ GtkWidget* makeWidget(View& view) {
     g_signal_connect(widget, "clicked", G_CALLBACK(buttonClicked), button);
     return widget;
   }
-  if (dynamic_cast<ProgressIndicator*>(&view) != nullptr) return makeIndicator();
+  if (dynamic_cast<ProgressIndicator*>(&view) != nullptr) return gtk_spinner_new();
   if (dynamic_cast<StackView*>(&view) != nullptr) return gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   return GTK_WIDGET(g_object_new(nm_content_view_get_type(), nullptr));
-}
-
-// A field that follows a caption in its row is named after the caption
-// ("Coordinator IP:" names its field "Coordinator IP").
-void nameAfterCaption(View& parent, View& child) {
-  auto* field = dynamic_cast<TextField*>(&child);
-  const auto& siblings = parent.subviews();
-  if (field == nullptr || field->kind() != TextFieldKind::Field || siblings.size() < 2) return;
-  auto* caption = dynamic_cast<TextField*>(siblings[siblings.size() - 2].get());
-  if (caption == nullptr || caption->kind() != TextFieldKind::Label) return;
-  std::string name = caption->stringValue();
-  while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
-  gtk_accessible_update_property(GTK_ACCESSIBLE(widgetOf(*field)), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 name.c_str(), -1);
 }
 
 }  // namespace
@@ -489,12 +477,12 @@ void viewChanged(View& view) {
   } else if (auto* stack = dynamic_cast<StackView*>(&view)) {
     applyStack(native.widget, *stack);
   }
+  applyAccessibleName(native, view);
 }
 
 void subviewAdded(View& parent, View& child) {
   gtk_box_append(subviewBox(parent), widgetOf(child));
   place(child);
-  nameAfterCaption(parent, child);
 }
 
 // Edges are tied to the superview (margins), a width to a constant (a fixed
