@@ -66,6 +66,16 @@ def cells(text):
     return [] if text.strip() in ("", "-") else [c.strip().strip("`") for c in text.split(",")]
 
 
+def read_back_end_headers(readme):
+    """The headers after "Back-end headers:" in the README (up to a blank line)."""
+    text = open(readme, encoding="utf-8").read()
+    start = text.find("Back-end headers:")
+    if start < 0:
+        return []
+    paragraph = text[start:].split("\n\n")[0]
+    return [name for name in re.findall(r"`([^`]+)`", paragraph.split(". ")[0])]
+
+
 def read_table(readme):
     """{folder: (project folders, libraries, tests' extra folders and libraries)}."""
     rows, inside = {}, False
@@ -115,14 +125,17 @@ def resolve(root, path, header):
     return None
 
 
-def check_file(root, path, rows):
+def check_file(root, path, rows, back_end_headers=()):
     """Messages for every include of `path`, followed through project headers,
     that its row of the table does not allow."""
     folder = row_for(path, rows)
     includes, libraries, tests = rows[folder]
     allowed = set(includes)
     allowed_libraries = set(libraries)
-    if TEST_FILE.search(path) or folder.startswith("tests"):
+    is_test = TEST_FILE.search(path) or folder.startswith("tests")
+    private = () if is_test or "all" in includes or folder.startswith("src/platform") \
+        else tuple(back_end_headers)
+    if is_test:
         allowed |= {name for name in tests if name in PROJECT_FOLDERS}
         allowed_libraries |= {name for name in tests if name not in PROJECT_FOLDERS}
     problems, seen, queue = [], {path}, [(path, path)]
@@ -135,6 +148,10 @@ def check_file(root, path, rows):
                 if library is not None and library not in allowed_libraries:
                     problems.append(f"{where}: <{header}> is {library}, which {folder}/ does "
                                     f"not use (it may: {', '.join(sorted(allowed_libraries)) or 'none'})")
+                continue
+            if current == path and private and header.startswith(private):
+                problems.append(f"{where}: \"{header}\" is a back end's header, which "
+                                f"{folder}/ does not include")
                 continue
             first = header.partition("/")[0] if "/" in header else None
             if first is not None and "all" not in allowed and first not in allowed:
@@ -160,10 +177,12 @@ def source_files(root, rows):
 
 
 def check_tree(root):
-    rows = read_table(os.path.join(root, "README.md"))
+    readme = os.path.join(root, "README.md")
+    rows = read_table(readme)
+    back_end_headers = read_back_end_headers(readme)
     problems = []
     for path in sorted(source_files(root, rows)):
-        problems += check_file(root, path, rows)
+        problems += check_file(root, path, rows, back_end_headers)
     return problems
 
 
@@ -174,7 +193,8 @@ def self_test():
               "|---|---|---|---|\n"
               "| `src/platform/` | `platform` | GTK | `support` |\n"
               "| `src/app/` | `app`, `platform` | - | gtest |\n"
-              "| `tests/` | all | - | gtest |\n")
+              "| `tests/` | all | - | gtest |\n"
+              "\nBack-end headers: `platform/ui_backend.h`. Of the rest, none.\n")
     files = {
         "src/platform/ui.h": "#include <string>\n#include <gtk/gtk.h>\n",
         "src/platform/bad.cc": '#include "platform/ui.h"\n#include "app/window.h"\n',
@@ -185,6 +205,9 @@ def self_test():
         "src/app/window_test.cc": "#include <gtest/gtest.h>\n#include <stdlib.h>\n",
         "src/app/through.cc": '#include "app/window.h"\n#include "app/missing.h"\n',
         "tests/support/env.h": '#include "app/window.h"\n',
+        "src/platform/ui_backend.h": '#include "platform/ui.h"\n',
+        "src/app/hooks.cc": '#include "platform/ui_backend.h"\n',
+        "src/app/hooks_test.cc": '#include "platform/ui_backend.h"\n',
     }
     expected = [
         'src/platform/bad.cc:2: "app/window.h" is above',
@@ -195,6 +218,8 @@ def self_test():
         "src/app/window.h (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
         "src/app/through.cc (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
         'src/app/through.cc:2: "app/missing.h" is no file',
+        'src/app/hooks.cc:1: "platform/ui_backend.h" is a back end\'s header',
+        "src/app/hooks_test.cc (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
         "tests/support/env.h (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
     ]
     with tempfile.TemporaryDirectory() as root:

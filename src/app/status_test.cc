@@ -265,7 +265,7 @@ TEST_F(StatusTest, AddressFieldFollowsTheFileOnlyWithoutFocus) {
   window.makeKeyAndOrderFront();
 
   window.makeFirstResponder(delegate->ipField.get());
-  delegate->ipField->backendSetText("192.168.1.77");  // typed, not saved
+  ui::headless::typeText(*delegate->ipField, "192.168.1.77");  // typed, not saved
   delegate->refreshStatus();
   delegate->refreshStatus();
   EXPECT_EQ(delegate->ipField->stringValue(), "192.168.1.77") << "while the cursor stays";
@@ -322,8 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // No window and no editor: both none compare equal.
         FocusCase{"NotInAWindow", [](FocusScene&) {}, true},
-        FocusCase{"EditedOutsideAWindow", [](FocusScene& s) { s.field->backendSetEditing(true); },
-                  false},
+        FocusCase{"EditedOutsideAWindow",
+                  [](FocusScene& s) { ui::headless::setEditing(*s.field, true); }, false},
         FocusCase{"Edited",
                   [](FocusScene& s) {
                     s.addBoth();
@@ -347,8 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
         FocusCase{"EditorIsNotTheFirstResponder",
                   [](FocusScene& s) {
                     s.addBoth();
-                    s.field->backendSetEditing(true);
-                    s.window->backendSetFirstResponder(s.other.get());
+                    ui::headless::setEditing(*s.field, true);
+                    ui::headless::setFirstResponder(*s.window, s.other.get());
                   },
                   false}),
     [](const ::testing::TestParamInfo<FocusCase>& info) { return info.param.name; });

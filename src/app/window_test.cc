@@ -240,7 +240,7 @@ TEST_F(WindowTest, OpenLogsButtonOpensTheLogFolder) {
 }
 
 TEST_F(WindowTest, SaveButtonStoresTheTypedAddress) {
-  delegate->ipField->backendSetText(" 10.0.0.5 ");
+  ui::headless::typeText(*delegate->ipField, " 10.0.0.5 ");
   delegate->saveIPButton->performClick();
   EXPECT_EQ(delegate->readConfigIP(), "10.0.0.5");
   EXPECT_THAT(ui::headless::openedFolders(), IsEmpty());

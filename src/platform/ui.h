@@ -4,7 +4,8 @@
 //
 // Every class keeps its whole state itself, so that it can be read back from
 // any back end; each change is also handed to the back end linked into the
-// program (headless for tests, GTK 4 for the program), which draws it. A
+// program (headless for tests; GTK 4 or AppKit for the program), which draws
+// it. What only back ends may reach is in ui_backend.h. A
 // setter given the value the object has already changes nothing and reaches
 // no back end (the status refresh sets every widget every two seconds).
 // Widgets are shared: a stack view holds its arranged views, the delegate
@@ -54,6 +55,10 @@ class Responder {
 
 class View;
 class Window;
+
+namespace backend {
+struct Access;  // ui_backend.h: what only the back ends reach
+}
 
 enum class LayoutAttribute { Leading, Trailing, Top, Width };
 
@@ -117,9 +122,6 @@ class View : public Responder {
   // The active constraints whose first item is this view, in activation order.
   const std::vector<LayoutConstraint>& constraints() const { return constraints_; }
 
-  // For the back end: its own object for this view.
-  std::shared_ptr<void> native;
-
  protected:
   virtual void changed();  // hands the new state to the back end
 
@@ -135,6 +137,8 @@ class View : public Responder {
  private:
   friend class Window;
   friend struct LayoutConstraint;
+  friend struct backend::Access;
+  std::shared_ptr<void> native_;  // the back end's own object for this view
   View* superview_ = nullptr;
   Window* window_ = nullptr;  // set on a window's content view only
   std::vector<std::shared_ptr<View>> subviews_;
@@ -179,13 +183,15 @@ class TextField : public View {
   // The editor editing this field now, or none.
   Responder* currentEditor() const { return editing_ ? editor_.get() : nullptr; }
 
-  // For the back end: the field gained or lost the keyboard. Also makes the
-  // editor its window's first responder, or gives that back to the window.
+ private:
+  friend class Window;
+  friend struct backend::Access;
+  // The field gained or lost the keyboard. Also makes the editor its
+  // window's first responder, or gives that back to the window.
   void backendSetEditing(bool editing);
-  // For the back end: the user changed the text.
+  // The user changed the text.
   void backendSetText(const std::string& text) { stringValue_ = text; }
 
- private:
   explicit TextField(TextFieldKind kind);
   TextFieldKind kind_;
   std::string stringValue_;
@@ -311,14 +317,16 @@ class Window : public Responder {
   // whose key equivalent is a carriage return. True when one was pressed.
   bool performKeyEquivalentReturn();
 
-  // For the back end.
+ private:
+  friend class TextField;
+  friend struct backend::Access;
+  // What the user or the desktop did to the window.
   void backendSetFirstResponder(Responder* responder) { firstResponder_ = responder; }
   void backendSetContentSize(Size size) { contentSize_ = size; }
   void backendClosed();
-  std::shared_ptr<void> native;
 
- private:
   Window(Rect contentRect, unsigned styleMask);
+  std::shared_ptr<void> native_;  // the back end's own object for this window
   unsigned styleMask_;
   Size contentSize_;
   std::string title_;
@@ -386,10 +394,12 @@ class Application {
   void activateIgnoringOtherApps(bool ignore);
   bool isActive() const { return active_; }
   void terminate();
-  // For the back end: a window was closed by the user.
-  void windowClosed(Window& window);
 
  private:
+  friend class Window;
+  // A window was closed, by the user or the program.
+  void windowClosed(Window& window);
+
   ActivationPolicy policy_ = ActivationPolicy::Prohibited;
   ApplicationDelegate* delegate_ = nullptr;
   bool active_ = false;

@@ -1,16 +1,41 @@
 // What a widget-layer back end provides. The classes of ui.h keep the state
 // and call these hooks after every change (never for a value set again);
 // viewChanged gives the whole state of the view, of which the back end hands
-// its toolkit only what differs. Each back end (headless/ for the tests, gtk/
-// for the program on Linux) implements all of them, and every program links
-// exactly one. Main thread only.
+// its toolkit only what differs. Each back end (headless/ for the tests,
+// gtk/ for the program on Linux, appkit/ for it on macOS and under GNUstep)
+// implements all of them, and every program links exactly one. Main thread
+// only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/ui.h"
 
 namespace ui::backend {
+
+// What only the back ends reach of the objects of ui.h: the toolkit's own
+// object for each view and window, and the changes that come from the user
+// or the desktop rather than from the application (typed text, the keyboard
+// moving, a resize, a close). The application sees the AppKit-shaped
+// interface of ui.h alone.
+struct Access {
+  static std::shared_ptr<void>& native(View& view) { return view.native_; }
+  static const std::shared_ptr<void>& native(const View& view) { return view.native_; }
+  static std::shared_ptr<void>& native(Window& window) { return window.native_; }
+  static const std::shared_ptr<void>& native(const Window& window) { return window.native_; }
+  // The user changed the field's text.
+  static void setText(TextField& field, const std::string& text) { field.backendSetText(text); }
+  // The field gained or lost the keyboard; its editor becomes the window's
+  // first responder, or gives that back to the window.
+  static void setEditing(TextField& field, bool editing) { field.backendSetEditing(editing); }
+  static void setFirstResponder(Window& window, Responder* responder) {
+    window.backendSetFirstResponder(responder);
+  }
+  static void setContentSize(Window& window, Size size) { window.backendSetContentSize(size); }
+  // The window was closed on the desktop.
+  static void closed(Window& window) { window.backendClosed(); }
+};
 
 void viewCreated(View& view);  // any view kind; look at dynamic type
 void viewChanged(View& view);  // any property of the view changed

@@ -47,7 +47,8 @@
 }
 - (void)textDidChange:(NSNotification*)notification {
   [super textDidChange:notification];
-  if (model != nullptr) model->backendSetText(ui::appkit::stdString([self stringValue]));
+  if (model != nullptr)
+    ui::backend::Access::setText(*model, ui::appkit::stdString([self stringValue]));
 }
 @end
 
@@ -283,7 +284,8 @@ std::string stdString(NSString* text) {
 }
 
 NSView* nsViewOf(const View& view) {
-  return static_cast<NSView*>(static_cast<NativeObject*>(view.native.get())->object);
+  return static_cast<NSView*>(
+      static_cast<NativeObject*>(ui::backend::Access::native(view).get())->object);
 }
 
 View* viewOf(NSView* nsView) {
@@ -306,12 +308,13 @@ namespace ui::backend {
 
 void viewCreated(View& view) {
   appkit::requireAppKit();
-  view.native = std::make_shared<appkit::NativeObject>(makeNative(view), &view);
+  ui::backend::Access::native(view) =
+      std::make_shared<appkit::NativeObject>(makeNative(view), &view);
   viewChanged(view);
 }
 
 void viewChanged(View& view) {
-  id native = static_cast<appkit::NativeObject*>(view.native.get())->object;
+  id native = static_cast<appkit::NativeObject*>(ui::backend::Access::native(view).get())->object;
   [native setHidden:view.isHidden() ? YES : NO];
   if (auto* field = dynamic_cast<TextField*>(&view)) {
     applyTextField(native, *field);

@@ -101,14 +101,14 @@ NSResponder* nativeResponderFor(ui::Window& window, ui::Responder* responder) {
 
 - (void)nmWillClose:(NSNotification*)notification {
   (void)notification;
-  if (model != nullptr) model->backendClosed();
+  if (model != nullptr) ui::backend::Access::closed(*model);
 }
 
 - (void)nmDidResize:(NSNotification*)notification {
   (void)notification;
   if (model == nullptr) return;
   const NSSize size = [[self contentView] frame].size;
-  model->backendSetContentSize(ui::Size{size.width, size.height});
+  ui::backend::Access::setContentSize(*model, ui::Size{size.width, size.height});
   ui::appkit::layOut(*model);
 }
 
@@ -122,7 +122,8 @@ NSResponder* nativeResponderFor(ui::Window& window, ui::Responder* responder) {
 namespace ui::appkit {
 
 NMWindow* nsWindowOf(const Window& window) {
-  return static_cast<NMWindow*>(static_cast<NativeObject*>(window.native.get())->object);
+  return static_cast<NMWindow*>(
+      static_cast<NativeObject*>(ui::backend::Access::native(window).get())->object);
 }
 
 void syncFirstResponder(Window& window) {
@@ -132,14 +133,14 @@ void syncFirstResponder(Window& window) {
   for (View* view : viewsOf(window)) {
     auto* field = dynamic_cast<TextField*>(view);
     if (field != nullptr && field != edited && field->currentEditor() != nullptr)
-      field->backendSetEditing(false);
+      ui::backend::Access::setEditing(*field, false);
     if (nsViewOf(*view) == responder) responding = view;
   }
   if (edited != nullptr) {
-    edited->backendSetEditing(true);
+    ui::backend::Access::setEditing(*edited, true);
   } else {
-    window.backendSetFirstResponder(responding != nullptr ? static_cast<Responder*>(responding)
-                                                          : &window);
+    ui::backend::Access::setFirstResponder(
+        window, responding != nullptr ? static_cast<Responder*>(responding) : &window);
   }
 }
 
@@ -166,9 +167,9 @@ void windowCreated(Window& window) {
              selector:@selector(nmDidResize:)
                  name:NSWindowDidResizeNotification
                object:native];
-  window.native = std::make_shared<appkit::NativeObject>(native, &window);
+  ui::backend::Access::native(window) = std::make_shared<appkit::NativeObject>(native, &window);
   // As AppKit has it, a new window is its own first responder.
-  window.backendSetFirstResponder(&window);
+  ui::backend::Access::setFirstResponder(window, &window);
   windowChanged(window);
 }
 

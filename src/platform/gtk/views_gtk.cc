@@ -76,7 +76,8 @@ void contentViewAllocate(GtkWidget* widget, int width, int height, int baseline)
   View* view = gtk::viewOf(widget);
   if (view == nullptr || view->superview() != nullptr) return;
   if (Window* window = view->window()) {
-    window->backendSetContentSize(Size{static_cast<double>(width), static_cast<double>(height)});
+    ui::backend::Access::setContentSize(
+        *window, Size{static_cast<double>(width), static_cast<double>(height)});
   }
 }
 
@@ -144,7 +145,7 @@ void nm_entry_class_init(NmEntryClass* klass) {
 void nm_entry_init(NmEntry*) {}
 
 gtk::NativeWidget& nativeOf(const View& view) {
-  return *static_cast<gtk::NativeWidget*>(view.native.get());
+  return *static_cast<gtk::NativeWidget*>(ui::backend::Access::native(view).get());
 }
 
 // ---- GTK setters that run only for a value the widget does not have yet.
@@ -261,7 +262,7 @@ void applyEntry(gtk::NativeWidget& native, const TextField& field) {
 void entryChanged(GtkEditable* editable, gpointer data) {
   auto* field = static_cast<TextField*>(data);
   if (nativeOf(*field).settingText) return;
-  field->backendSetText(gtk_editable_get_text(editable));
+  ui::backend::Access::setText(*field, gtk_editable_get_text(editable));
 }
 
 GtkWidget* makeTextWidget(TextField& field) {
@@ -438,7 +439,7 @@ GtkWidget* widgetOf(const View& view) {
 }
 
 GtkWindow* gtkWindowOf(const Window& window) {
-  return GTK_WINDOW(static_cast<NativeWidget*>(window.native.get())->widget);
+  return GTK_WINDOW(static_cast<NativeWidget*>(ui::backend::Access::native(window).get())->widget);
 }
 
 View* viewOf(GtkWidget* widget) {
@@ -455,7 +456,7 @@ namespace backend {
 void viewCreated(View& view) {
   gtk::requireGtk();
   GtkWidget* widget = makeWidget(view);
-  view.native = std::make_shared<gtk::NativeWidget>(widget, &view);
+  ui::backend::Access::native(view) = std::make_shared<gtk::NativeWidget>(widget, &view);
   g_object_set_data(G_OBJECT(widget), kViewKey, &view);
   viewChanged(view);
 }

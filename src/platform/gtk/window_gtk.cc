@@ -39,7 +39,8 @@ std::string decorationLayout(unsigned mask) {
 // Every field that is being edited and no longer holds the focus stops.
 void stopEditing(View& view, const View* focused) {
   if (auto* field = dynamic_cast<TextField*>(&view)) {
-    if (field != focused && field->currentEditor() != nullptr) field->backendSetEditing(false);
+    if (field != focused && field->currentEditor() != nullptr)
+      ui::backend::Access::setEditing(*field, false);
   }
   for (auto& child : view.subviews()) stopEditing(*child, focused);
 }
@@ -52,9 +53,10 @@ void focusChanged(GObject* object, GParamSpec*, gpointer) {
   stopEditing(*window->contentView(), view);
   auto* field = dynamic_cast<TextField*>(view);
   if (field != nullptr && field->kind() == TextFieldKind::Field && field->isEditable()) {
-    field->backendSetEditing(true);
+    ui::backend::Access::setEditing(*field, true);
   } else {
-    window->backendSetFirstResponder(view != nullptr ? static_cast<Responder*>(view) : window);
+    ui::backend::Access::setFirstResponder(
+        *window, view != nullptr ? static_cast<Responder*>(view) : window);
   }
 }
 
@@ -70,7 +72,7 @@ gboolean keyPressed(GtkEventControllerKey*, guint key, guint, GdkModifierType st
 
 gboolean closeRequested(GtkWindow* gtkWindow, gpointer data) {
   gtk_widget_set_visible(GTK_WIDGET(gtkWindow), FALSE);
-  static_cast<Window*>(data)->backendClosed();
+  ui::backend::Access::closed(*static_cast<Window*>(data));
   return TRUE;
 }
 
@@ -137,7 +139,7 @@ namespace backend {
 void windowCreated(Window& window) {
   gtk::requireGtk();
   GtkWidget* gtkWindow = gtk_window_new();
-  window.native = std::make_shared<gtk::NativeWidget>(gtkWindow, &window);
+  ui::backend::Access::native(window) = std::make_shared<gtk::NativeWidget>(gtkWindow, &window);
   g_object_set_data(G_OBJECT(gtkWindow), kWindowKey, &window);
   gtk_widget_add_css_class(gtkWindow, "nm-window");
 

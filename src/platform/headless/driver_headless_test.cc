@@ -34,7 +34,7 @@ bool hasNativeFocus(ui::Window& window, ui::View& view) {
 }
 
 void typeText(ui::TextField& field, const std::string& text) {
-  field.backendSetText(field.stringValue() + text);
+  ui::headless::typeText(field, field.stringValue() + text);
 }
 
 void click(ui::View& view) {

@@ -54,4 +54,11 @@ int activations();
 // True once terminate() was called on the application.
 bool terminated();
 
+// What a drawn back end reports of the user and the desktop: the field's
+// text as the user typed it (the whole new text); the field gaining or
+// losing the keyboard; the window's first responder moving by itself.
+void typeText(TextField& field, const std::string& text);
+void setEditing(TextField& field, bool editing);
+void setFirstResponder(Window& window, Responder* responder);
+
 }  // namespace ui::headless

@@ -100,6 +100,16 @@ bool terminated() {
   return record().terminated;
 }
 
+void typeText(TextField& field, const std::string& text) {
+  backend::Access::setText(field, text);
+}
+void setEditing(TextField& field, bool editing) {
+  backend::Access::setEditing(field, editing);
+}
+void setFirstResponder(Window& window, Responder* responder) {
+  backend::Access::setFirstResponder(window, responder);
+}
+
 }  // namespace headless
 
 }  // namespace ui
