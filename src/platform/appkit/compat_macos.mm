@@ -39,6 +39,13 @@ NSFont* systemFont(double size, FontWeight weight) {
   return [NSFont systemFontOfSize:size weight:native];
 }
 
+bool openFolder(NSURL* folder) {
+  return [[NSWorkspace sharedWorkspace] openURL:folder] == YES;
+}
+
+// runModal makes the alert's window key itself.
+void keepModalAlertKey(NSAlert*) {}
+
 NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered) {
   NMSheetDidEnd* end = [[NMSheetDidEnd alloc] init];
   end->target = target;
