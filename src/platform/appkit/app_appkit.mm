@@ -86,7 +86,7 @@ void applicationRun(Application& application) {
 }
 
 void applicationActivate(Application&) {
-  [NSApp activateIgnoringOtherApps:YES];
+  appkit::compat::activate(NSApp);
 }
 
 void applicationTerminate(Application&) {

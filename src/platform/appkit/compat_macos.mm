@@ -32,6 +32,19 @@ void setRegularActivationPolicy(NSApplication* application) {
   [application setActivationPolicy:NSApplicationActivationPolicyRegular];
 }
 
+// From macOS 14 activateIgnoringOtherApps: no longer brings the application
+// to the front; -activate does, which macOS 13 does not have.
+void activate(NSApplication* application) {
+  if (@available(macOS 14, *)) {
+    [application activate];
+  } else {
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdeprecated-declarations"
+    [application activateIgnoringOtherApps:YES];
+#pragma clang diagnostic pop
+  }
+}
+
 NSFont* systemFont(double size, FontWeight weight) {
   NSFontWeight native = NSFontWeightRegular;
   if (weight == FontWeight::Medium) native = NSFontWeightMedium;
