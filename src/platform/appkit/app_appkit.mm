@@ -10,7 +10,7 @@
 #include "platform/appkit/compat.h"
 #include "platform/ui_backend.h"
 
-@interface NMApplicationDelegate : NSObject {
+@interface NMApplicationDelegate : NSObject <NSApplicationDelegate> {
  @public
   ui::Application* model;
 }
@@ -27,8 +27,10 @@ void finishLaunching(ui::Application& application);
   (void)notification;
   if (model != nullptr) finishLaunching(*model);
 }
-// The widget layer decides that itself, when a window is closed.
-- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
+// The widget layer decides that itself, when a window is closed. The sender
+// is typed id, as GNUstep's protocol has it; macOS's NSApplication* parameter
+// accepts no more than that.
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(id)sender {
   (void)sender;
   return NO;
 }
@@ -84,7 +86,7 @@ void applicationRun(Application& application) {
 }
 
 void applicationActivate(Application&) {
-  [NSApp activateIgnoringOtherApps:YES];
+  appkit::compat::activate(NSApp);
 }
 
 void applicationTerminate(Application&) {

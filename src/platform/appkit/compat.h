@@ -30,6 +30,8 @@ constexpr NSUInteger kShortcutModifiers = (2 | 4 | 8 | 16) << 16;
 void prepareDefaults();
 // The application shows in the Dock and has a menu bar (a regular one).
 void setRegularActivationPolicy(NSApplication* application);
+// Brings the application to the front, also while another one is active.
+void activate(NSApplication* application);
 // The system font of the size, in the weight.
 NSFont* systemFont(double size, FontWeight weight);
 // Opens the folder in the file browser; true when the request was handed on.

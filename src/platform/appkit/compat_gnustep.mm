@@ -180,6 +180,10 @@ void prepareDefaults() {
 
 void setRegularActivationPolicy(NSApplication*) {}
 
+void activate(NSApplication* application) {
+  [application activateIgnoringOtherApps:YES];
+}
+
 NSFont* systemFont(double size, FontWeight weight) {
   NSFont* regular = [NSFont systemFontOfSize:size];
   if (weight == FontWeight::Regular) return regular;

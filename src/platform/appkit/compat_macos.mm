@@ -34,12 +34,32 @@ void setRegularActivationPolicy(NSApplication* application) {
   [application setActivationPolicy:NSApplicationActivationPolicyRegular];
 }
 
+// From macOS 14 activateIgnoringOtherApps: no longer brings the application
+// to the front; -activate does, which macOS 13 does not have.
+void activate(NSApplication* application) {
+  if (@available(macOS 14, *)) {
+    [application activate];
+  } else {
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdeprecated-declarations"
+    [application activateIgnoringOtherApps:YES];
+#pragma clang diagnostic pop
+  }
+}
+
 NSFont* systemFont(double size, FontWeight weight) {
   NSFontWeight native = NSFontWeightRegular;
   if (weight == FontWeight::Medium) native = NSFontWeightMedium;
   if (weight == FontWeight::Semibold) native = NSFontWeightSemibold;
   return [NSFont systemFontOfSize:size weight:native];
 }
+
+bool openFolder(NSURL* folder) {
+  return [[NSWorkspace sharedWorkspace] openURL:folder] == YES;
+}
+
+// runModal makes the alert's window key itself.
+void keepModalAlertKey(NSAlert*) {}
 
 NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered) {
   NMSheetDidEnd* end = [[NMSheetDidEnd alloc] init];
