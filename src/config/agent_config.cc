@@ -18,8 +18,8 @@ using Json = JsonValue;
 // The configuration to merge into: the file's object, or a new empty one when
 // the file is missing, unreadable, not JSON or not an object. Absent when the
 // file is kept as it is: something other than a regular file, a file too large
-// to read, or a JSON object that cannot be held unchanged (a number beyond the
-// range of a double, nesting too deep), whose members are kept by keeping it.
+// to read, or a JSON object that cannot be held unchanged (BeyondLimits),
+// whose members are kept by keeping it.
 std::optional<Json> startingConfig(const std::string& path) {
   FileContent file = readRegularFile(path, kMaxConfigFileBytes);
   if (file.status == FileReadStatus::Unreadable) return Json::object();

@@ -33,9 +33,9 @@ enum class SaveOutcome {
 // member and adding the missing ones the node needs, and then calls
 // `restartNode`. The file is replaced atomically, so a failed save leaves the
 // old file as it was. A file that is not a JSON object (whatever it holds) is
-// replaced by a new object; a JSON object that cannot be held unchanged (a
-// number beyond the range of a double, nesting deeper than 512 levels) is not
-// replaced, so that none of its members is lost: the save fails. So it does,
+// replaced by a new object; a JSON object that cannot be held unchanged
+// (JsonReadStatus::BeyondLimits in json_text.h, which says what that is) is
+// not replaced, so that none of its members is lost: the save fails. So it does,
 // leaving it as it is, for something that is not a regular file or a file
 // larger than kMaxConfigFileBytes.
 SaveOutcome saveIP(const std::string& home, const std::string& fieldText,

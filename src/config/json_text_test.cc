@@ -283,8 +283,9 @@ bool useDecimalCommaLocale(const TempFolder& folder) {
   return std::setlocale(LC_NUMERIC, "comma.UTF-8") != nullptr;
 }
 
-// The parser writes the C library's decimal point into a number's text, and a
-// graphical program runs under the user's locale.
+// A number's text must not follow the C library's decimal point (a formatter
+// of doubles would write it), and a graphical program runs under the user's
+// locale.
 TEST(JsonTextTest, DecimalCommaLocaleDoesNotChangeNumbers) {
   TempFolder folder;
   std::string saved = std::setlocale(LC_NUMERIC, nullptr);

@@ -1,6 +1,6 @@
 // Who has the keyboard in a window, through ui.h only. Built into the unit
-// tests (headless back end) and into the GTK back end's tests, so that both
-// back ends answer the same table.
+// tests (headless back end) and into the GTK and AppKit back ends' tests, so
+// that all three back ends answer the same table.
 #include <gtest/gtest.h>
 
 #include <memory>

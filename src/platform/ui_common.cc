@@ -1,4 +1,5 @@
-// The state-keeping half of the widget layer, shared by both back ends.
+// The state-keeping half of the widget layer, shared by every back end
+// (headless, GTK 4, AppKit).
 #include <algorithm>
 #include <utility>
 
