@@ -95,7 +95,6 @@ void AppDelegate::buildWindow() {
   mainStack->setOrientation(ui::Orientation::Vertical);
   mainStack->setAlignment(ui::StackAlignment::Leading);
   mainStack->setSpacing(14);
-  mainStack->setTranslatesAutoresizingMaskIntoConstraints(false);
 
   std::shared_ptr<ui::View> content = window->contentView();
   if (!content) return;

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -13,6 +16,7 @@
 #include "config/coordinator.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
+#include "platform/ui_backend.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
 
@@ -95,6 +99,100 @@ TEST_F(WindowTest, WindowIsSizedTitledCentredAndNotYetShown) {
   EXPECT_THAT(world.runs(), IsEmpty()) << "building runs no command";
 }
 
+// The window's one layout, as every back end places it: the stack 28 in from
+// the left, right and top of the content, its items 14 apart on its leading
+// edge, the rows' items 8, 8 and 10 apart and centred across, the detail as
+// wide as the stack, the field 160 wide; at the built size, and after the
+// user resized the window to its minimum and to a large size. The spinner is
+// shown so that the status row has two items.
+struct LayoutCase {
+  const char* name;
+  ui::Size content;  // absent width: the built size, 480 x 290
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WindowLayoutTest : public WindowTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(WindowLayoutTest, MarginsSpacingsAndTheFieldWidthHoldAtEverySize) {
+  ui::Window& window = *delegate->window;
+  delegate->progressIndicator->setHidden(false);
+  window.makeKeyAndOrderFront();
+  if (GetParam().content.width > 0) ui::headless::resizeWindow(window, GetParam().content);
+  const double width = window.contentSize().width;
+
+  EXPECT_EQ(window.contentView()->frame(), (ui::Rect{0, 0, width, window.contentSize().height}));
+  const ui::Rect stack = mainStack->frame();
+  EXPECT_EQ(stack.x, 28);
+  EXPECT_EQ(stack.y, 28);
+  EXPECT_EQ(stack.width, width - 56);
+  double bottom = 0;
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const ui::Rect at = item(i)->frame();
+    EXPECT_EQ(at.x, 0) << "on the stack's leading edge";
+    EXPECT_EQ(at.y, i == 0 ? 0 : bottom + 14);
+    EXPECT_GT(at.height, 0);
+    bottom = at.y + at.height;
+  }
+  EXPECT_EQ(stack.height, bottom);
+  EXPECT_EQ(delegate->detailLabel->frame().width, width - 56);
+  EXPECT_EQ(delegate->ipField->frame().width, 160);
+
+  const struct {
+    size_t row;
+    double spacing;
+  } rows[] = {{1, 8}, {3, 8}, {4, 10}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    const auto& items = row(r.row)->arrangedSubviews();
+    ASSERT_GE(items.size(), 2u);
+    double right = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const ui::Rect at = items[i]->frame();
+      EXPECT_EQ(at.x, i == 0 ? 0 : right + r.spacing);
+      EXPECT_EQ(at.y, std::floor((row(r.row)->frame().height - at.height) / 2)) << "centred";
+      right = at.x + at.width;
+    }
+    EXPECT_EQ(row(r.row)->frame().width, right);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowLayoutTest,
+                         ::testing::Values(LayoutCase{"Built", {}},
+                                           LayoutCase{"Minimum", {440, 280}},
+                                           LayoutCase{"Large", {1600, 1000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A hidden view takes no room, and the spinner shown again takes it back.
+TEST_F(WindowTest, AHiddenSpinnerTakesNoRoomInItsRow) {
+  ui::Window& window = *delegate->window;
+  window.makeKeyAndOrderFront();
+  const double alone = row(1)->frame().width;
+  EXPECT_EQ(alone, delegate->statusLabel->frame().width);
+  delegate->progressIndicator->setHidden(false);
+  ui::headless::resizeWindow(window, ui::Size{500, 300});
+  EXPECT_EQ(row(1)->frame().width, alone + 8 + 16);
+  EXPECT_EQ(delegate->progressIndicator->frame().width, 16) << "the small size";
+}
+
+// What the content needs: the widest row and the margins, and at a width the
+// stack's height and its top margin; the wrapping detail label widens nothing.
+TEST_F(WindowTest, ContentFittingSizeIsTheStackAndItsMargins) {
+  ui::Window& window = *delegate->window;
+  window.makeKeyAndOrderFront();
+  double widest = 0;
+  for (size_t i = 0; i < 5; ++i) {
+    if (i != 2) widest = std::max(widest, item(i)->frame().width);
+  }
+  delegate->detailLabel->setStringValue(std::string(400, 'x'));
+  EXPECT_EQ(ui::backend::contentFittingSize(window, std::nullopt).width, widest + 56);
+  ui::backend::layOutWindow(window);
+  EXPECT_EQ(ui::backend::contentFittingSize(window, 480).height, 28 + mainStack->frame().height);
+}
+
 TEST_F(WindowTest, WidgetsSitInTheirRowsInOrder) {
   EXPECT_EQ(item(2), delegate->detailLabel);
   EXPECT_THAT(row(1)->arrangedSubviews(),
@@ -131,7 +229,6 @@ TEST_F(WindowTest, StacksHaveTheirOrientationAlignmentAndSpacing) {
     EXPECT_EQ(c.stack->alignment(), c.alignment);
     EXPECT_EQ(c.stack->spacing(), c.spacing);
   }
-  EXPECT_FALSE(mainStack->translatesAutoresizingMaskIntoConstraints());
 }
 
 TEST_F(WindowTest, LabelsHaveTheirTextsFontsAndColours) {

@@ -44,6 +44,7 @@ struct Rect {
   double y = 0;
   double width = 0;
   double height = 0;
+  bool operator==(const Rect&) const = default;
 };
 
 // Anything that can take keyboard input: a window, a view, a field editor.
@@ -55,6 +56,7 @@ class Responder {
 
 class View;
 class Window;
+class Layout;  // ui_common.cc: the window's one layout
 
 namespace backend {
 struct Access;  // ui_backend.h: what only the back ends reach
@@ -104,15 +106,16 @@ class View : public Responder {
 
   bool isHidden() const { return hidden_; }
   void setHidden(bool hidden);
+  // Where the window's layout put the view: its rectangle in its superview
+  // (x from the leading edge, y down from the top), in points. Worked out
+  // from the constraints, the stack views and the widgets' fitting sizes
+  // when the window is shown and whenever its size changes; zero before.
+  Rect frame() const { return frame_; }
   // The name a screen reader says for the view (VoiceOver on a Mac, AT-SPI
   // on Linux). Empty: the view has none of its own, and a button is then
   // named by its title.
   const std::string& accessibilityLabel() const { return accessibilityLabel_; }
   void setAccessibilityLabel(const std::string& label);
-  bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
-  void setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
-    translatesMask_ = translates;
-  }
 
   LayoutAnchor leadingAnchor() { return {this, LayoutAttribute::Leading}; }
   LayoutAnchor trailingAnchor() { return {this, LayoutAttribute::Trailing}; }
@@ -138,13 +141,14 @@ class View : public Responder {
   friend class Window;
   friend struct LayoutConstraint;
   friend struct backend::Access;
+  friend class Layout;
   std::shared_ptr<void> native_;  // the back end's own object for this view
   View* superview_ = nullptr;
   Window* window_ = nullptr;  // set on a window's content view only
   std::vector<std::shared_ptr<View>> subviews_;
   std::vector<LayoutConstraint> constraints_;
   bool hidden_ = false;
-  bool translatesMask_ = true;
+  Rect frame_;
   std::string accessibilityLabel_;
 };
 
@@ -322,7 +326,7 @@ class Window : public Responder {
   friend struct backend::Access;
   // What the user or the desktop did to the window.
   void backendSetFirstResponder(Responder* responder) { firstResponder_ = responder; }
-  void backendSetContentSize(Size size) { contentSize_ = size; }
+  void backendSetContentSize(Size size);
   void backendClosed();
 
   Window(Rect contentRect, unsigned styleMask);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui.h"
@@ -32,6 +33,7 @@ struct Access {
   static void setFirstResponder(Window& window, Responder* responder) {
     window.backendSetFirstResponder(responder);
   }
+  // The window's content area has a new size: its views are laid out anew.
   static void setContentSize(Window& window, Size size) { window.backendSetContentSize(size); }
   // The window was closed on the desktop.
   static void closed(Window& window) { window.backendClosed(); }
@@ -53,6 +55,24 @@ int alertRunModal(Alert& alert);
 void alertBeginSheet(Alert& alert, Window& window);
 
 bool workspaceOpen(const std::string& folderPath);
+
+// The size a text field's or a button's widget needs, as the toolkit measures
+// it: its natural width, and its natural height at `width` when that is given
+// (a wrapping label wraps to it). The layout asks nothing else of a back end.
+Size fittingSize(const View& view, std::optional<double> width);
+
+// Shared by the back ends, not hooks of theirs. The window's one layout: every
+// view's frame (View::frame) for the content area's present size, worked out
+// from the constraints, stack views and fitting sizes; the back ends only
+// place their widgets where it says. Done on showing the window and on every
+// change of its size; a back end calls it again when a widget's fitting size
+// may have changed (its text).
+void layOutWindow(Window& window);
+// The size the window's content needs: the views at their fitting widths
+// (a view as wide as its superview widens nothing), and the height they take
+// at `width` when given, else at that width. What the toolkit asks of a
+// content view's own size.
+Size contentFittingSize(const Window& window, std::optional<double> width);
 
 // Shared by the back ends, not one of their hooks: the name a back end gives
 // the view's widget for screen readers. The view's accessibility label, or a

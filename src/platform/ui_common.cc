@@ -1,6 +1,8 @@
 // The state-keeping half of the widget layer, shared by every back end
-// (headless, GTK 4, AppKit).
+// (headless, GTK 4, AppKit), and the window's one layout.
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "platform/ui.h"
@@ -31,6 +33,225 @@ LayoutConstraint LayoutDimension::constraintEqualToAnchor(const LayoutDimension&
 
 LayoutConstraint LayoutDimension::constraintEqualToConstant(double constant) const {
   return LayoutConstraint{view, LayoutAttribute::Width, nullptr, LayoutAttribute::Width, constant};
+}
+
+// The window's one layout, from what the window builder declared:
+//
+// - A stack view puts its visible arranged views one after the other, with
+//   its spacing between them; a hidden view takes no room. Across, a
+//   horizontal stack centres its views; a vertical one lines them up on the
+//   leading edge when so aligned, and centres them otherwise.
+// - A width constraint to a constant fixes a view's width; one to the
+//   superview's width makes the view as wide as its superview (and, in the
+//   content's fitting size, widens nothing).
+// - A view in a plain view sits where its edge constraints to that view put
+//   it: pinned leading and trailing, it spans the view between the two;
+//   pinned trailing alone, it ends there. Unpinned edges are the view's own.
+// - A text field or button is as large as the back end measures its widget
+//   (a wrapping label as tall as its text at the width it is given); a
+//   progress indicator is 16 points square, 32 in the regular size.
+//
+// Frames are in the superview's coordinates, y growing downwards, so a stack
+// hangs from the top of its superview.
+class Layout {
+ public:
+  static void window(Window& window) {
+    View& content = *window.contentView();
+    const Size size = window.contentSize();
+    setFrame(content, Rect{0, 0, size.width, size.height});
+    placeInPlainView(content, size);
+  }
+
+  static Size contentFitting(const Window& window, std::optional<double> width) {
+    const View& content = *window.contentView();
+    Size needed;
+    for (const auto& child : content.subviews()) {
+      if (child->isHidden()) continue;
+      const Pins pins = pinsOf(*child);
+      const double leading = pins.leading.value_or(0);
+      const double trailing = pins.trailing ? -*pins.trailing : 0;
+      std::optional<double> inner;
+      if (width) inner = spanOf(*child, *width, leading, trailing);
+      const Size fit = fitting(*child, inner, /*widening=*/true);
+      needed.width = std::max(needed.width, leading + fit.width + trailing);
+      needed.height = std::max(needed.height, pins.top.value_or(0) + fit.height);
+    }
+    if (width) needed.width = std::max(needed.width, *width);
+    return needed;
+  }
+
+ private:
+  // What an edge or width constraint of `view` ties it to in its superview.
+  struct Pins {
+    std::optional<double> leading;   // x from the superview's leading edge
+    std::optional<double> trailing;  // the trailing edge from the superview's (negative: inside)
+    std::optional<double> top;
+    std::optional<double> width;  // fixed width
+    bool superviewWidth = false;  // as wide as the superview (plus widthExtra)
+    double widthExtra = 0;
+  };
+
+  static Pins pinsOf(const View& view) {
+    Pins pins;
+    for (const LayoutConstraint& c : view.constraints()) {
+      if (c.firstAttribute == LayoutAttribute::Width && c.second == nullptr) {
+        pins.width = c.constant;
+        continue;
+      }
+      if (c.second == nullptr || c.second != view.superview() ||
+          c.secondAttribute != c.firstAttribute) {
+        continue;
+      }
+      switch (c.firstAttribute) {
+        case LayoutAttribute::Leading:
+          pins.leading = c.constant;
+          break;
+        case LayoutAttribute::Trailing:
+          pins.trailing = c.constant;
+          break;
+        case LayoutAttribute::Top:
+          pins.top = c.constant;
+          break;
+        case LayoutAttribute::Width:
+          pins.superviewWidth = true;
+          pins.widthExtra = c.constant;
+          break;
+      }
+    }
+    return pins;
+  }
+
+  // The width constraints give the view, inside a superview `superWidth` wide.
+  static std::optional<double> constrainedWidth(const View& view,
+                                                std::optional<double> superWidth) {
+    const Pins pins = pinsOf(view);
+    if (pins.width) return pins.width;
+    if (pins.superviewWidth && superWidth) return *superWidth + pins.widthExtra;
+    return std::nullopt;
+  }
+
+  // The width of a child of a plain view `width` wide, whose leading edge is
+  // at `leading` and whose trailing edge, when pinned, `trailing` inside.
+  static std::optional<double> spanOf(const View& child, double width, double leading,
+                                      double trailing) {
+    const Pins pins = pinsOf(child);
+    if (pins.leading && pins.trailing) return std::max(0.0, width - leading - trailing);
+    return constrainedWidth(child, width);
+  }
+
+  // The view's size at `width` (its own when absent). `widening`: a child as
+  // wide as its superview adds nothing to the width.
+  static Size fitting(const View& view, std::optional<double> width, bool widening = false) {
+    if (auto* stack = dynamic_cast<const StackView*>(&view)) {
+      return stackFitting(*stack, width, widening);
+    }
+    if (auto* indicator = dynamic_cast<const ProgressIndicator*>(&view)) {
+      const double side = indicator->controlSize() == ControlSize::Small ? 16 : 32;
+      return Size{side, side};
+    }
+    if (auto* field = dynamic_cast<const TextField*>(&view)) {
+      const bool wraps = field->kind() == TextFieldKind::WrappingLabel;
+      Size fit = backend::fittingSize(view, wraps ? width : std::nullopt);
+      if (width) fit.width = *width;
+      return fit;
+    }
+    if (dynamic_cast<const Button*>(&view) != nullptr) {
+      Size fit = backend::fittingSize(view, std::nullopt);
+      if (width) fit.width = *width;
+      return fit;
+    }
+    // A plain view holds what its children need.
+    Size size;
+    for (const auto& child : view.subviews()) {
+      if (child->isHidden()) continue;
+      const Pins pins = pinsOf(*child);
+      const Size fit = fitting(*child, constrainedWidth(*child, width), widening);
+      size.width = std::max(size.width, pins.leading.value_or(0) + fit.width);
+      size.height = std::max(size.height, pins.top.value_or(0) + fit.height);
+    }
+    if (width) size.width = *width;
+    return size;
+  }
+
+  static Size stackFitting(const StackView& stack, std::optional<double> width, bool widening) {
+    const bool vertical = stack.orientation() == Orientation::Vertical;
+    Size size;
+    int shown = 0;
+    for (const auto& child : stack.arrangedSubviews()) {
+      if (child->isHidden()) continue;
+      std::optional<double> childWidth = constrainedWidth(*child, vertical ? width : std::nullopt);
+      const Size fit = fitting(*child, childWidth, widening);
+      const bool widens = !(widening && !width && pinsOf(*child).superviewWidth);
+      const double gap = shown++ > 0 ? stack.spacing() : 0;
+      if (vertical) {
+        if (widens) size.width = std::max(size.width, fit.width);
+        size.height += gap + fit.height;
+      } else {
+        size.width += gap + fit.width;
+        size.height = std::max(size.height, fit.height);
+      }
+    }
+    if (width && vertical) size.width = *width;
+    return size;
+  }
+
+  static void setFrame(View& view, Rect frame) { view.frame_ = frame; }
+
+  static void place(View& view, Rect frame) {
+    setFrame(view, frame);
+    const Size bounds{frame.width, frame.height};
+    if (auto* stack = dynamic_cast<StackView*>(&view)) {
+      placeStack(*stack, bounds);
+    } else if (dynamic_cast<TextField*>(&view) == nullptr &&
+               dynamic_cast<Button*>(&view) == nullptr &&
+               dynamic_cast<ProgressIndicator*>(&view) == nullptr) {
+      placeInPlainView(view, bounds);
+    }
+  }
+
+  static void placeStack(StackView& stack, Size bounds) {
+    const bool vertical = stack.orientation() == Orientation::Vertical;
+    double offset = 0;
+    for (const auto& child : stack.arrangedSubviews()) {
+      if (child->isHidden()) continue;
+      const std::optional<double> width =
+          constrainedWidth(*child, vertical ? std::optional<double>(bounds.width) : std::nullopt);
+      const Size fit = fitting(*child, width);
+      Rect frame;
+      if (vertical) {
+        const double x = stack.alignment() == StackAlignment::Leading
+                             ? 0
+                             : std::floor((bounds.width - fit.width) / 2);
+        frame = Rect{x, offset, fit.width, fit.height};
+        offset += fit.height + stack.spacing();
+      } else {
+        frame = Rect{offset, std::floor((bounds.height - fit.height) / 2), fit.width, fit.height};
+        offset += fit.width + stack.spacing();
+      }
+      place(*child, frame);
+    }
+  }
+
+  static void placeInPlainView(View& view, Size bounds) {
+    for (const auto& child : view.subviews()) {
+      if (child->isHidden()) continue;
+      const Pins pins = pinsOf(*child);
+      const double leading = pins.leading.value_or(0);
+      const double trailing = pins.trailing ? -*pins.trailing : 0;
+      const Size fit = fitting(*child, spanOf(*child, bounds.width, leading, trailing));
+      double x = leading;
+      if (pins.trailing && !pins.leading) x = bounds.width - trailing - fit.width;
+      place(*child, Rect{x, pins.top.value_or(0), fit.width, fit.height});
+    }
+  }
+};
+
+void backend::layOutWindow(Window& window) {
+  if (window.contentView()) Layout::window(window);
+}
+
+Size backend::contentFittingSize(const Window& window, std::optional<double> width) {
+  return window.contentView() ? Layout::contentFitting(window, width) : Size{};
 }
 
 // ---- View
@@ -234,7 +455,14 @@ void Window::center() {
   backend::windowCenter(*this);
 }
 
+void Window::backendSetContentSize(Size size) {
+  if (size == contentSize_) return;
+  contentSize_ = size;
+  backend::layOutWindow(*this);
+}
+
 void Window::makeKeyAndOrderFront() {
+  backend::layOutWindow(*this);
   visible_ = true;
   if (firstResponder_ == nullptr) firstResponder_ = this;
   backend::windowShow(*this);

@@ -119,6 +119,21 @@ TEST_F(AppKitAppWindowTest, NamesEveryControlForVoiceOver) {
   EXPECT_EQ(accessibilityLabel(nsViewOf(*delegate->actionButton)), "Start Node");
 }
 
+// AppKit places every view where the widget layer's layout put it: each
+// shown view's NSView at its frame in its superview's.
+void expectAtFrames(const ui::View& view) {
+  for (const auto& child : view.subviews()) {
+    if (child->isHidden()) continue;
+    const NSRect at = [nsViewOf(*child) frame];
+    EXPECT_EQ((ui::Rect{at.origin.x, at.origin.y, at.size.width, at.size.height}), child->frame());
+    expectAtFrames(*child);
+  }
+}
+
+TEST_F(AppKitAppWindowTest, EveryViewSitsAtItsFrame) {
+  expectAtFrames(*delegate->window->contentView());
+}
+
 TEST_F(AppKitAppWindowTest, HangsTheStackFromTheTopWithItsMargins) {
   expectLaidOut(480);
   // The buttons stand in one row, 10 apart; the address row's items 8 apart.

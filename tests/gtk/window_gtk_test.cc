@@ -47,6 +47,23 @@ class GtkAppWindowTest : public ::testing::Test {
   GtkWidget* content = nullptr;
 };
 
+// GTK places every widget where the widget layer's layout put its view, and
+// nothing else: each shown view's widget at its frame in its superview's.
+void expectAtFrames(const ui::View& view) {
+  for (const auto& child : view.subviews()) {
+    if (child->isHidden()) continue;
+    const graphene_rect_t at = boundsIn(widgetOf(*child), widgetOf(view));
+    const ui::Rect frame = child->frame();
+    EXPECT_EQ((ui::Rect{at.origin.x, at.origin.y, at.size.width, at.size.height}), frame);
+    expectAtFrames(*child);
+  }
+}
+
+TEST_F(GtkAppWindowTest, EveryWidgetSitsAtItsViewsFrame) {
+  expectAtFrames(*delegate->window->contentView());
+  EXPECT_EQ(delegate->ipField->frame().width, 160);
+}
+
 TEST_F(GtkAppWindowTest, IsShownTitledSizedAndCentred) {
   EXPECT_TRUE(delegate->window->isVisible());
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(gtkWindow)), "Tessara Node");

@@ -59,8 +59,8 @@ NMWindow* nsWindowOf(const Window& window);
 // The view whose AppKit view is `nsView` or holds it, or none.
 View* viewOf(NSView* nsView);
 
-// Places every view of the window from the fitting sizes of the widgets, the
-// stack views' rules and the constraints the widget layer recorded.
+// Lays the window out (the widget layer's layOutWindow) and places every
+// view at the frame that gave it.
 void layOut(Window& window);
 // Lays out the window that holds `view`, if any.
 void layOutWindowOf(View& view);

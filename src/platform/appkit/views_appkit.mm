@@ -1,8 +1,7 @@
 // The AppKit views behind the views of ui.h: labels and fields as
 // NSTextField, push buttons as NSButton, the spinning NSProgressIndicator,
-// and plain views and stack views as flipped NSViews whose subviews the back
-// end places itself (layout_appkit.mm), since GNUstep has no stack view and
-// no constraint solver.
+// and plain views and stack views as flipped NSViews whose subviews are
+// placed where the widget layer's layout puts them (layout_appkit.mm).
 //
 // Fonts: the system font in the given size and weight. Colours: AppKit's
 // system colours. Buttons never take the keyboard from a field being edited:

@@ -31,11 +31,6 @@ struct NativeWidget {
   std::optional<SystemColor> color;
   std::string accessibleName;  // as AT-SPI has it; empty: GTK's own
   bool settingText = false;    // an entry's "changed" comes from us, not the user
-
-  // Layout constraints, as far as the window uses them.
-  bool fillsSuperviewWidth = false;
-  bool pinnedLeading = false;
-  bool pinnedTrailing = false;
 };
 
 // Opens the display and loads the back end's style sheet, once; ends the

@@ -1,13 +1,15 @@
 // The GTK 4 widgets behind the views of ui.h: labels and entries, buttons,
-// the spinner, stack views as boxes, and the plain view (a window's content
-// view) as a box that reports its size to the window. Layout constraints
-// become margins, alignments and size requests. A change of a view reaches
-// GTK as the properties that differ from what the widget has, nothing more.
+// the spinner, and stack views and the plain view (a window's content
+// view) as widgets that allocate their children where the widget layer's
+// layout put their views (ui_common.cc): GTK places nothing by itself and no
+// constraint is read here. A change of a view reaches GTK as the properties
+// that differ from what the widget has, nothing more.
 //
 // Fonts: a font of size N is N pixels (a point of the other platform is one
 // logical pixel), in the desktop's own family, with the given weight.
 // Colours: the system colours as their light appearance shows them.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -48,70 +50,79 @@ std::thread::id& mainThread() {
   return id;
 }
 
-// ---- The plain view: a widget holding a vertical box for its subviews,
-// that tells its window the size it is given.
+// ---- Plain views and stack views: a widget whose children are the widgets
+// of its subviews, each allocated at the frame the widget layer's layout gave
+// its view. The window's content view also tells its window the size it is
+// given, which lays the window out anew, and asks the layout the size its
+// views need.
 
-struct NmContentView {
+struct NmViews {
   GtkWidget parent_instance;
-  GtkWidget* box;
 };
-struct NmContentViewClass {
+struct NmViewsClass {
   GtkWidgetClass parent_class;
 };
 
-G_DEFINE_TYPE(NmContentView, nm_content_view, GTK_TYPE_WIDGET)
+G_DEFINE_TYPE(NmViews, nm_views, GTK_TYPE_WIDGET)
 
-GtkWidget* boxOfContentView(GtkWidget* widget) {
-  return reinterpret_cast<NmContentView*>(widget)->box;
+// The window whose content view `view` is, or none.
+Window* windowOfContent(const View* view) {
+  return view != nullptr && view->superview() == nullptr ? view->window() : nullptr;
 }
 
-void contentViewMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum,
-                        int* natural, int* minimumBaseline, int* naturalBaseline) {
-  gtk_widget_measure(boxOfContentView(widget), orientation, forSize, minimum, natural,
-                     minimumBaseline, naturalBaseline);
+void viewsMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum,
+                  int* natural, int* minimumBaseline, int* naturalBaseline) {
+  const View* view = static_cast<View*>(g_object_get_data(G_OBJECT(widget), kViewKey));
+  Size size;
+  if (const Window* window = windowOfContent(view)) {
+    std::optional<double> width;
+    if (orientation == GTK_ORIENTATION_VERTICAL && forSize >= 0) width = forSize;
+    size = backend::contentFittingSize(*window, width);
+  } else if (view != nullptr) {
+    size = Size{view->frame().width, view->frame().height};
+  }
+  const double extent = orientation == GTK_ORIENTATION_HORIZONTAL ? size.width : size.height;
+  *minimum = *natural = static_cast<int>(std::ceil(extent));
+  *minimumBaseline = *naturalBaseline = -1;
 }
 
-void contentViewAllocate(GtkWidget* widget, int width, int height, int baseline) {
-  gtk_widget_allocate(boxOfContentView(widget), width, height, baseline, nullptr);
-  View* view = gtk::viewOf(widget);
-  if (view == nullptr || view->superview() != nullptr) return;
-  if (Window* window = view->window()) {
-    ui::backend::Access::setContentSize(
-        *window, Size{static_cast<double>(width), static_cast<double>(height)});
+void viewsAllocate(GtkWidget* widget, int width, int height, int) {
+  View* view = static_cast<View*>(g_object_get_data(G_OBJECT(widget), kViewKey));
+  if (view == nullptr) return;
+  if (Window* window = windowOfContent(view)) {
+    backend::Access::setContentSize(*window,
+                                    Size{static_cast<double>(width), static_cast<double>(height)});
+    backend::layOutWindow(*window);  // a widget's size may have changed too
+  }
+  for (const auto& child : view->subviews()) {
+    GtkWidget* childWidget = widgetOf(*child);
+    if (!gtk_widget_get_visible(childWidget)) continue;
+    const Rect frame = child->frame();
+    GtkAllocation at = {
+        static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),
+        static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height))};
+    gtk_widget_size_allocate(childWidget, &at, -1);
   }
 }
 
-void contentViewDispose(GObject* object) {
-  auto* view = reinterpret_cast<NmContentView*>(object);
-  g_clear_pointer(&view->box, gtk_widget_unparent);
-  G_OBJECT_CLASS(nm_content_view_parent_class)->dispose(object);
+void viewsDispose(GObject* object) {
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) {
+    gtk_widget_unparent(child);
+  }
+  G_OBJECT_CLASS(nm_views_parent_class)->dispose(object);
 }
 
-void nm_content_view_class_init(NmContentViewClass* klass) {
+void nm_views_class_init(NmViewsClass* klass) {
   gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GENERIC);
-  G_OBJECT_CLASS(klass)->dispose = contentViewDispose;
-  GTK_WIDGET_CLASS(klass)->measure = contentViewMeasure;
-  GTK_WIDGET_CLASS(klass)->size_allocate = contentViewAllocate;
+  G_OBJECT_CLASS(klass)->dispose = viewsDispose;
+  GTK_WIDGET_CLASS(klass)->measure = viewsMeasure;
+  GTK_WIDGET_CLASS(klass)->size_allocate = viewsAllocate;
 }
 
-void nm_content_view_init(NmContentView* view) {
-  view->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_widget_set_parent(view->box, GTK_WIDGET(view));
-}
+void nm_views_init(NmViews*) {}
 
-// The box that holds a view's subviews.
-GtkBox* subviewBox(const View& view) {
-  GtkWidget* widget = widgetOf(view);
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, nm_content_view_get_type())) {
-    return GTK_BOX(boxOfContentView(widget));
-  }
-  return GTK_BOX(widget);
-}
-
-// ---- The field: an entry that can be held at a fixed width. GTK lets an
-// entry ask for the width of its placeholder; a width constraint wins.
-
-constexpr char kFixedWidthKey[] = "nm-fixed-width";
+// ---- The field: an entry that asks for the width of its placeholder but
+// takes any width the layout gives it.
 
 struct NmEntry {
   GtkEntry parent_instance;
@@ -126,16 +137,7 @@ void entryMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, in
                   int* natural, int* minimumBaseline, int* naturalBaseline) {
   GTK_WIDGET_CLASS(nm_entry_parent_class)
       ->measure(widget, orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
-  const int fixed = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kFixedWidthKey));
-  if (orientation != GTK_ORIENTATION_HORIZONTAL || fixed <= 0) return;
-  // GTK adds the padding and border to what this returns.
-  GtkStyleContext* style = gtk_widget_get_style_context(widget);
-  GtkBorder padding;
-  GtkBorder border;
-  gtk_style_context_get_padding(style, &padding);
-  gtk_style_context_get_border(style, &border);
-  const int frame = padding.left + padding.right + border.left + border.right;
-  *minimum = *natural = std::max(0, fixed - frame);
+  if (orientation == GTK_ORIENTATION_HORIZONTAL) *minimum = 0;
 }
 
 void nm_entry_class_init(NmEntryClass* klass) {
@@ -168,11 +170,6 @@ void setCssClass(GtkWidget* widget, const char* cssClass, bool on) {
   } else {
     gtk_widget_remove_css_class(widget, cssClass);
   }
-}
-
-void setAlign(GtkWidget* widget, GtkAlign across, GtkAlign down) {
-  if (gtk_widget_get_halign(widget) != across) gtk_widget_set_halign(widget, across);
-  if (gtk_widget_get_valign(widget) != down) gtk_widget_set_valign(widget, down);
 }
 
 // ---- Text fields
@@ -318,54 +315,6 @@ void applyAccessibleName(gtk::NativeWidget& native, const View& view) {
   native.accessibleName = name;
 }
 
-// ---- Stack views and placement
-
-void placeInStack(const StackView& stack, const View& child) {
-  GtkWidget* widget = widgetOf(child);
-  const StackAlignment alignment = stack.alignment();
-  if (stack.orientation() == Orientation::Vertical) {
-    GtkAlign across = alignment == StackAlignment::Leading ? GTK_ALIGN_START : GTK_ALIGN_CENTER;
-    setAlign(widget, nativeOf(child).fillsSuperviewWidth ? GTK_ALIGN_FILL : across, GTK_ALIGN_FILL);
-  } else {
-    setAlign(widget, GTK_ALIGN_FILL, GTK_ALIGN_CENTER);
-  }
-}
-
-// A child of a plain view sits where its edge constraints put it: pinned on
-// both sides it spans the view, pinned at the top it hangs from there.
-void placeInView(const View& child) {
-  const gtk::NativeWidget& native = nativeOf(child);
-  GtkAlign across = GTK_ALIGN_START;
-  if (native.fillsSuperviewWidth || (native.pinnedLeading && native.pinnedTrailing)) {
-    across = GTK_ALIGN_FILL;
-  } else if (native.pinnedTrailing) {
-    across = GTK_ALIGN_END;
-  }
-  setAlign(native.widget, across, GTK_ALIGN_START);
-}
-
-void place(const View& child) {
-  if (child.superview() == nullptr) return;
-  if (auto* stack = dynamic_cast<const StackView*>(child.superview())) {
-    placeInStack(*stack, child);
-  } else {
-    placeInView(child);
-  }
-}
-
-void applyStack(GtkWidget* widget, const StackView& stack) {
-  const GtkOrientation orientation = stack.orientation() == Orientation::Vertical
-                                         ? GTK_ORIENTATION_VERTICAL
-                                         : GTK_ORIENTATION_HORIZONTAL;
-  if (gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) != orientation) {
-    gtk_orientable_set_orientation(GTK_ORIENTABLE(widget), orientation);
-  }
-  const int spacing = static_cast<int>(stack.spacing());
-  if (gtk_box_get_spacing(GTK_BOX(widget)) != spacing)
-    gtk_box_set_spacing(GTK_BOX(widget), spacing);
-  for (const auto& child : stack.arrangedSubviews()) place(*child);
-}
-
 GtkWidget* makeWidget(View& view) {
   if (auto* field = dynamic_cast<TextField*>(&view)) return makeTextWidget(*field);
   if (auto* button = dynamic_cast<Button*>(&view)) {
@@ -377,8 +326,7 @@ GtkWidget* makeWidget(View& view) {
     return widget;
   }
   if (dynamic_cast<ProgressIndicator*>(&view) != nullptr) return gtk_spinner_new();
-  if (dynamic_cast<StackView*>(&view) != nullptr) return gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  return GTK_WIDGET(g_object_new(nm_content_view_get_type(), nullptr));
+  return GTK_WIDGET(g_object_new(nm_views_get_type(), nullptr));
 }
 
 }  // namespace
@@ -475,43 +423,32 @@ void viewChanged(View& view) {
     applyButton(native.widget, *button);
   } else if (auto* indicator = dynamic_cast<ProgressIndicator*>(&view)) {
     applyIndicator(native.widget, *indicator);
-  } else if (auto* stack = dynamic_cast<StackView*>(&view)) {
-    applyStack(native.widget, *stack);
+  } else if (dynamic_cast<StackView*>(&view) != nullptr) {
+    // Its orientation, alignment or spacing: the layout, not GTK, places it.
+    gtk_widget_queue_resize(native.widget);
   }
   applyAccessibleName(native, view);
 }
 
 void subviewAdded(View& parent, View& child) {
-  gtk_box_append(subviewBox(parent), widgetOf(child));
-  place(child);
+  gtk_widget_set_parent(widgetOf(child), widgetOf(parent));
 }
 
-// Edges are tied to the superview (margins), a width to a constant (a fixed
-// size request) or to the superview's width (the view spans it). Those are
-// the constraints the window makes; others have no effect here.
+// The layout reads constraints when the window is laid out next.
 void constraintActivated(const LayoutConstraint& c) {
-  gtk::NativeWidget& native = nativeOf(*c.first);
-  GtkWidget* widget = native.widget;
-  const bool toSuperview = c.second != nullptr && c.second == c.first->superview();
-  if (c.firstAttribute == LayoutAttribute::Width && c.second == nullptr) {
-    gtk_widget_set_size_request(widget, static_cast<int>(c.constant), -1);
-    g_object_set_data(G_OBJECT(widget), kFixedWidthKey,
-                      GINT_TO_POINTER(static_cast<int>(c.constant)));
-    gtk_widget_queue_resize(widget);
-  } else if (!toSuperview || c.secondAttribute != c.firstAttribute) {
-    return;
-  } else if (c.firstAttribute == LayoutAttribute::Width) {
-    native.fillsSuperviewWidth = true;
-  } else if (c.firstAttribute == LayoutAttribute::Leading) {
-    gtk_widget_set_margin_start(widget, static_cast<int>(c.constant));
-    native.pinnedLeading = true;
-  } else if (c.firstAttribute == LayoutAttribute::Trailing) {
-    gtk_widget_set_margin_end(widget, static_cast<int>(-c.constant));
-    native.pinnedTrailing = true;
-  } else if (c.firstAttribute == LayoutAttribute::Top) {
-    gtk_widget_set_margin_top(widget, static_cast<int>(c.constant));
-  }
-  place(*c.first);
+  gtk_widget_queue_resize(widgetOf(*c.first));
+}
+
+Size fittingSize(const View& view, std::optional<double> width) {
+  GtkWidget* widget = widgetOf(view);
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  const int across = width ? static_cast<int>(std::lround(*width)) : natural;
+  const double fittingWidth = width ? *width : natural;
+  gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, across, &minimum, &natural, nullptr,
+                     nullptr);
+  return Size{fittingWidth, static_cast<double>(natural)};
 }
 
 }  // namespace backend

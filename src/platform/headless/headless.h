@@ -1,7 +1,8 @@
 // Controls of the headless back end, for tests.
 //
 // In the headless build nothing is drawn: widgets keep their state (read it
-// through ui.h), the main queue and the timers run only when a test says so,
+// through ui.h, their frames included: text is measured as a monospaced font
+// would be), the main queue and the timers run only when a test says so,
 // background work items run on real worker threads, modal alerts answer what
 // the test set beforehand, and sheets and opened folders are recorded.
 // Call everything from the test's main thread.
@@ -60,5 +61,7 @@ bool terminated();
 void typeText(TextField& field, const std::string& text);
 void setEditing(TextField& field, bool editing);
 void setFirstResponder(Window& window, Responder* responder);
+// The user resized the window to a content area of `contentSize`.
+void resizeWindow(Window& window, Size contentSize);
 
 }  // namespace ui::headless

@@ -1,5 +1,8 @@
 // The headless widget back end: draws nothing, records what a person would
 // have seen (alerts, opened folders) and answers modal alerts from a preset.
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -42,6 +45,24 @@ void windowCenter(Window&) {}
 void windowShow(Window&) {}
 void windowClose(Window&) {}
 void windowFocus(Window&, Responder*) {}
+
+// Text measured as a monospaced font would be, 7 points to a byte and 16 to
+// a line; a field 22 high with 4 points of padding each side, a button 24
+// high with 12.
+Size fittingSize(const View& view, std::optional<double> width) {
+  if (auto* field = dynamic_cast<const TextField*>(&view)) {
+    const double text = 7.0 * static_cast<double>(field->stringValue().size());
+    if (field->kind() == TextFieldKind::Field) return Size{text + 8, 22};
+    if (field->kind() == TextFieldKind::WrappingLabel && width && *width > 0) {
+      return Size{*width, 16 * std::max(1.0, std::ceil(text / *width))};
+    }
+    return Size{text, 16};
+  }
+  if (auto* button = dynamic_cast<const Button*>(&view)) {
+    return Size{7.0 * static_cast<double>(button->title().size()) + 24, 24};
+  }
+  return Size{};
+}
 
 int alertRunModal(Alert& alert) {
   record().modals.push_back(shown(alert, nullptr));
@@ -108,6 +129,9 @@ void setEditing(TextField& field, bool editing) {
 }
 void setFirstResponder(Window& window, Responder* responder) {
   backend::Access::setFirstResponder(window, responder);
+}
+void resizeWindow(Window& window, Size contentSize) {
+  backend::Access::setContentSize(window, contentSize);
 }
 
 }  // namespace headless
