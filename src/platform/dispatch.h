@@ -21,6 +21,9 @@ void dispatchMainAsync(WorkItem item);
 void dispatchBackgroundAsync(WorkItem item);
 
 class Timer;
+namespace ui::backend {
+struct Access;  // ui_backend.h: what only the back ends reach
+}
 using TimerBlock = std::function<void(Timer&)>;
 
 // A repeating timer on the main loop. It first fires `interval` seconds after
@@ -38,16 +41,15 @@ class Timer {
   bool isValid() const { return valid_; }
   void invalidate();
 
-  // Called by the back end when the timer is due.
-  void fire();
-
-  // For the back end: its own scheduling state.
-  std::shared_ptr<void> native;
-
   // Use scheduledTimer; public only for std::make_shared.
   Timer(double interval, bool repeats, TimerBlock block);
 
  private:
+  friend struct ui::backend::Access;
+  // The timer is due: runs the block, once more or (not repeating) last.
+  void fire();
+  std::shared_ptr<void> native_;  // the back end's own scheduling state
+
   double interval_;
   bool repeats_;
   bool valid_ = true;

@@ -65,7 +65,10 @@ struct Access;  // ui_backend.h: what only the back ends reach
 enum class LayoutAttribute { Leading, Trailing, Top, Width };
 
 // One equality between two view attributes (or an attribute and a constant):
-// first.attribute = second.attribute + constant.
+// first.attribute = second.attribute + constant. The window's layout
+// (View::frame) takes an edge tied to the same edge of the view's superview,
+// a width tied to a constant and a width tied to the superview's width; a
+// constraint of another kind is kept (View::constraints) but moves nothing.
 struct LayoutConstraint {
   View* first = nullptr;
   LayoutAttribute firstAttribute = LayoutAttribute::Leading;

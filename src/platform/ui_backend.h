@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dispatch.h"
 #include "platform/ui.h"
 
 namespace ui::backend {
@@ -37,6 +38,11 @@ struct Access {
   static void setContentSize(Window& window, Size size) { window.backendSetContentSize(size); }
   // The window was closed on the desktop.
   static void closed(Window& window) { window.backendClosed(); }
+  // Timers (dispatch.h): the back end's own scheduling state, and the firing
+  // when it is due.
+  static std::shared_ptr<void>& native(Timer& timer) { return timer.native_; }
+  static const std::shared_ptr<void>& native(const Timer& timer) { return timer.native_; }
+  static void fire(Timer& timer) { timer.fire(); }
 };
 
 void viewCreated(View& view);  // any view kind; look at dynamic type

@@ -8,6 +8,7 @@
 // mode, holding the Timer weakly: while a modal alert runs, its ticks wait.
 #include "platform/appkit/appkit_backend.h"
 #include "platform/dispatch.h"
+#include "platform/ui_backend.h"
 
 // GNU's Objective-C++ runs no C++ constructors or destructors for instance
 // variables, and cannot encode the type of one that holds a std::function:
@@ -81,7 +82,7 @@ struct TimerLink {
 
 bool fireLinked(TimerLink* link) {
   std::shared_ptr<Timer> held = link->timer.lock();
-  if (held && held->isValid()) held->fire();
+  if (held && held->isValid()) ui::backend::Access::fire(*held);
   return held && held->isValid();
 }
 
@@ -143,6 +144,6 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Time
                                                   userInfo:nil
                                                    repeats:repeats ? YES : NO] retain];
   [target release];  // the timer holds it
-  timer->native = state;
+  ui::backend::Access::native(*timer) = state;
   return timer;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/ui_backend.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct TimerSource {
 };
 
 TimerSource& sourceOf(Timer& timer) {
-  return *static_cast<TimerSource*>(timer.native.get());
+  return *static_cast<TimerSource*>(ui::backend::Access::native(timer).get());
 }
 
 // Timers scheduled on the main thread, for the ticks a modal loop held back.
@@ -72,7 +73,7 @@ gboolean timerDue(gpointer data) {
     sourceOf(*timer).tickHeldBack = true;
     return G_SOURCE_CONTINUE;
   }
-  timer->fire();
+  ui::backend::Access::fire(*timer);
   return timer->isValid() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
@@ -105,7 +106,7 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Time
   g_source_set_callback(state->source, timerDue, new std::weak_ptr<Timer>(timer),
                         [](gpointer data) { delete static_cast<std::weak_ptr<Timer>*>(data); });
   g_source_attach(state->source, nullptr);
-  timer->native = state;
+  ui::backend::Access::native(*timer) = state;
   auto& timers = scheduledTimers();
   timers.erase(
       std::remove_if(timers.begin(), timers.end(), [](auto& weak) { return weak.expired(); }),
@@ -121,7 +122,7 @@ void fireDeferredTicks() {
     std::shared_ptr<Timer> timer = weak.lock();
     if (!timer || !sourceOf(*timer).tickHeldBack) continue;
     sourceOf(*timer).tickHeldBack = false;
-    timer->fire();
+    ui::backend::Access::fire(*timer);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dispatch.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_internal.h"
+#include "platform/ui_backend.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct TimerState {
 };
 
 TimerState& state(Timer& timer) {
-  return *static_cast<TimerState*>(timer.native.get());
+  return *static_cast<TimerState*>(ui::backend::Access::native(timer).get());
 }
 
 struct Queues {
@@ -69,7 +70,8 @@ void dispatchBackgroundAsync(WorkItem item) {
 
 std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, TimerBlock block) {
   auto timer = std::make_shared<Timer>(interval, repeats, std::move(block));
-  timer->native = std::make_shared<TimerState>(TimerState{testClock().now + interval});
+  ui::backend::Access::native(*timer) =
+      std::make_shared<TimerState>(TimerState{testClock().now + interval});
   testClock().timers.push_back(timer);
   return timer;
 }
@@ -125,7 +127,7 @@ void advanceTime(double seconds) {
     if (!next) break;
     c.now = state(*next).due;
     state(*next).due += next->interval();
-    next->fire();
+    ui::backend::Access::fire(*next);
     runMainQueue();
   }
   c.now = end;
