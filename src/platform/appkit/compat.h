@@ -1,7 +1,8 @@
 // The calls in which macOS's AppKit and GNUstep part ways, each implemented
 // once per platform: compat_macos.mm and compat_gnustep.mm, chosen by CMake.
 // Constants that both define, but under names that only one of them knows or
-// that macOS deprecates, are given here by their common value. Main thread.
+// that macOS deprecates, are given here by their common value. Main thread,
+// except where said otherwise.
 #pragma once
 
 #import <AppKit/AppKit.h>
@@ -39,6 +40,12 @@ bool openFolder(NSURL* folder);
 // Sees to it that the alert's window, once shown by runModal, has the
 // keyboard.
 void keepModalAlertKey(NSAlert* alert);
+// Whether AppKit itself keeps a window from taking the user's input while a
+// sheet is up on it; where it does not, the window drops that input itself.
+bool sheetBlocksItsWindow();
+// Runs work(context) once on a worker thread of the global background queue
+// (quality of service user-initiated) and returns at once. Any thread.
+void runInBackground(void (*work)(void*), void* context);
 // Shows the alert as a sheet on the window and returns at once, with the
 // window that shows the alert. `answered` is sent to `target` with the alert
 // once a button has closed it.

@@ -80,6 +80,21 @@
 }
 @end
 
+// Runs a background call on a thread of its own.
+@interface NMBackgroundCall : NSObject {
+ @public
+  void (*work)(void*);
+  void* context;
+}
+- (void)run;
+@end
+
+@implementation NMBackgroundCall
+- (void)run {
+  work(context);
+}
+@end
+
 namespace {
 
 void keepKey(NSAlert* alert, NSWindow* window) {
@@ -205,6 +220,23 @@ bool openFolder(NSURL* folder) {
   if ([[NSWorkspace sharedWorkspace] openURL:folder]) return true;
   const char* path = [[folder path] UTF8String];
   return path != nullptr && runProcess("/usr/bin/gio", {"open", path}, false).status == 0;
+}
+
+// The sheet is a panel of its own, over a window that would take input.
+bool sheetBlocksItsWindow() {
+  return false;
+}
+
+// libdispatch's queues are not GNUstep's: each call gets an NSThread, which
+// GNUstep knows (and so lets it hand work to the main thread).
+void runInBackground(void (*work)(void*), void* context) {
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  NMBackgroundCall* call = [[NMBackgroundCall alloc] init];
+  call->work = work;
+  call->context = context;
+  [NSThread detachNewThreadSelector:@selector(run) toTarget:call withObject:nil];
+  [call release];  // the thread holds it
+  [pool release];
 }
 
 // The alert's texts and buttons on a panel of their own, whose buttons

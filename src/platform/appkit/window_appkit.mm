@@ -1,14 +1,15 @@
 // The AppKit window behind Window: an NSWindow of the style mask's kind with
 // a flipped content view that the back end lays out, the first responder
 // mirrored into the window's, the Return key handled as the widget layer
-// says, input held back while a sheet is up, and closing handed to the
-// application.
+// says, input held back while a sheet is up where AppKit does not do so
+// itself (GNUstep, compat.h), and closing handed to the application.
 //
 // Return: a plain Return (or Enter) goes to the window's rule alone: it
 // presses the default button unless a field is being edited, and a field
 // being edited keeps its editing. AppKit's own key-equivalent search would
 // press the default button from inside a field as well, so it does not see
-// Return.
+// Return. A Return that an input method is waiting for, to commit the text it
+// has marked in the field, goes to the field editor instead.
 #include <vector>
 
 #include "platform/appkit/appkit_backend.h"
@@ -23,6 +24,15 @@ bool isPlainReturn(NSEvent* event) {
   if ([characters length] != 1) return false;
   const unichar key = [characters characterAtIndex:0];
   return key == '\r' || key == 3;  // Return, Enter
+}
+
+// Whether the window's first responder is a field editor holding an input
+// method's marked text, which a Return commits.
+bool hasMarkedText(NSWindow* window) {
+  id responder = [window firstResponder];
+  if (![responder isKindOfClass:[NSTextView class]]) return false;
+  NSTextView* editor = responder;
+  return [editor hasMarkedText] == YES;
 }
 
 bool isUserInput(NSEvent* event) {
@@ -82,9 +92,11 @@ NSResponder* nativeResponderFor(ui::Window& window, ui::Responder* responder) {
 }
 
 - (void)sendEvent:(NSEvent*)event {
-  if (model != nullptr && isUserInput(event) && ui::appkit::hasOpenSheet(*model)) return;
+  if (model != nullptr && isUserInput(event) && !ui::appkit::compat::sheetBlocksItsWindow() &&
+      ui::appkit::hasOpenSheet(*model))
+    return;
   if (model != nullptr && [event type] == ui::appkit::compat::kKeyDownEvent &&
-      isPlainReturn(event)) {
+      isPlainReturn(event) && !hasMarkedText(self)) {
     model->performKeyEquivalentReturn();
     return;
   }
