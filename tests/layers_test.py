@@ -31,7 +31,7 @@ LIBRARY_PREFIXES = {
     "GTK": ("gtk/", "gdk/", "glib.h", "glib/", "gio/"),
     "X11": ("X11/",),
     "AppKit": ("AppKit/", "Foundation/", "objc/"),
-    "macOS": ("CoreFoundation/", "mach-o/"),
+    "macOS": ("CoreFoundation/", "mach-o/", "dispatch/"),
     "ICU": ("unicode/",),
     "libplist": ("plist/",),
     "libuuid": ("uuid/",),
