@@ -144,6 +144,12 @@ TEST(JsonTextTest, IntegersOfBothSixtyFourBitRangesAreHeldExactly) {
   EXPECT_EQ(numbers[2].kind(), JsonValue::Kind::Unsigned);
   EXPECT_EQ(numbers[2].unsignedInteger(), UINT64_MAX);
   EXPECT_EQ(numbers[3], JsonValue::written("18446744073709551616"));
+  EXPECT_EQ(JsonValue(int64_t{7}), JsonValue(uint64_t{7})) << "the same number either way";
+  EXPECT_NE(JsonValue(int64_t{-1}), JsonValue(UINT64_MAX));
+  // "-0" is a signed zero, written as "0", which reads back as an unsigned one.
+  config::JsonReadResult zero = config::readJsonText("[-0]");
+  ASSERT_EQ(zero.status, JsonReadStatus::Read);
+  EXPECT_EQ(config::readJsonText(config::writeJsonText(zero.value).value_or("")).value, zero.value);
   EXPECT_EQ(numbers[4], JsonValue::written("-9223372036854775809"));
 }
 

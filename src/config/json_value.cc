@@ -96,6 +96,13 @@ void JsonValue::set(std::string_view name, JsonValue value) {
 }
 
 bool operator==(const JsonValue& a, const JsonValue& b) {
+  using Kind = JsonValue::Kind;
+  // An integer is the same number whichever range holds it ("-0" reads as a
+  // signed 0 and is written as "0", which reads as an unsigned one).
+  if (a.kind_ == Kind::Integer && b.kind_ == Kind::Unsigned) {
+    return a.integer() >= 0 && a.bits_ == b.bits_;
+  }
+  if (a.kind_ == Kind::Unsigned && b.kind_ == Kind::Integer) return b == a;
   return a.kind_ == b.kind_ && a.bits_ == b.bits_ && a.text_ == b.text_ &&
          a.elements_ == b.elements_ && a.members_ == b.members_;
 }

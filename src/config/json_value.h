@@ -66,8 +66,8 @@ class JsonValue {
   // Adds `value` as the last element of this array. Only for an array.
   void append(JsonValue value) { elements_.push_back(std::move(value)); }
 
-  // The same kind and the same contents: members in the same order, a value
-  // kept as written by its text.
+  // The same contents: members in the same order, a value kept as written by
+  // its text, an integer by its number (a signed and an unsigned one alike).
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
