@@ -1,10 +1,12 @@
-// What a widget-layer back end provides. The classes of ui.h keep the state
-// and call these hooks after every change (never for a value set again);
-// viewChanged gives the whole state of the view, of which the back end hands
-// its toolkit only what differs. Each back end (headless/ for the tests,
-// gtk/ for the program on Linux, appkit/ for it on macOS and under GNUstep)
-// implements all of them, and every program links exactly one. Main thread
-// only.
+// The widget layer's side for its back ends alone: what only they reach of
+// the objects of ui.h (Access), the hooks each of them provides, and what the
+// layer works out for all of them (the window's layout, accessible names).
+// The classes of ui.h keep the state and call the hooks after every change
+// (never for a value set again); viewChanged gives the whole state of the
+// view, of which the back end hands its toolkit only what differs. Each back
+// end (headless/ for the tests, gtk/ for the program on Linux, appkit/ for it
+// on macOS and under GNUstep) implements all of them, and every program links
+// exactly one. Main thread only.
 #pragma once
 
 #include <memory>

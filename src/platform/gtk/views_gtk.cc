@@ -90,9 +90,12 @@ void viewsAllocate(GtkWidget* widget, int width, int height, int) {
   View* view = static_cast<View*>(g_object_get_data(G_OBJECT(widget), kViewKey));
   if (view == nullptr) return;
   if (Window* window = windowOfContent(view)) {
-    backend::Access::setContentSize(*window,
-                                    Size{static_cast<double>(width), static_cast<double>(height)});
-    backend::layOutWindow(*window);  // a widget's size may have changed too
+    const Size size{static_cast<double>(width), static_cast<double>(height)};
+    if (window->contentSize() == size) {
+      backend::layOutWindow(*window);  // a widget's fitting size may have changed
+    } else {
+      backend::Access::setContentSize(*window, size);  // which lays the window out
+    }
   }
   for (const auto& child : view->subviews()) {
     GtkWidget* childWidget = widgetOf(*child);
