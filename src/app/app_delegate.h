@@ -26,6 +26,10 @@
 #include "platform/ui.h"
 #include "service/node_service.h"
 
+namespace workflows {
+struct InstallRun;  // workflows/install.h
+}  // namespace workflows
+
 class AppDelegate : public ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
  public:
   // Makes the service controller from `env`; no window, no command, no file
@@ -52,7 +56,8 @@ class AppDelegate : public ApplicationDelegate, public std::enable_shared_from_t
   void confirmUninstall();
 
   // The workflows started by the buttons.
-  void installNode();
+  // The install or update once begun (its lock taken, an update's stop done).
+  void installNode(workflows::InstallRun run);
   void performUninstall();
 
   // Where this process finds the home folder, the bundle and the tools.

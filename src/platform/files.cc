@@ -179,6 +179,13 @@ FileContent readRegularFile(const std::string& path, size_t maxBytes) {
   return content;
 }
 
+bool appendToFile(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool written = writeAll(fd, bytes.data(), bytes.size());
+  return close(fd) == 0 && written;
+}
+
 bool createDirectories(const std::string& path, unsigned mode) {
   if (path.empty()) return false;
   if (isDirectory(path)) return true;

@@ -67,6 +67,10 @@ struct FileContent {
 // waiting, and again once it is open.
 FileContent readRegularFile(const std::string& path, size_t maxBytes);
 
+// Appends `bytes` to the file at `path`, made (0644 less the umask) when
+// missing; its folder must exist. False when it cannot be opened or written.
+bool appendToFile(const std::string& path, const std::string& bytes);
+
 // Makes the folder and any missing parents. An existing folder is success; a
 // file in the way, or no permission, is failure. The folder itself gets
 // `mode`, its parents 0777, both less the umask.

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -21,6 +22,9 @@ namespace {
 std::string describeStartError(const std::string& program, int error) {
   return "The program \"" + program + "\" could not be started: " + strerror(error) + ".";
 }
+
+// Where the child finds the shared descriptor.
+constexpr int kSharedChildFd = 3;
 
 int waitForExit(pid_t pid) {
   int raw = 0;
@@ -45,9 +49,10 @@ class SpawnSetup {
   }
 
   // Sets the child up: default signal mask and default dispositions for every
-  // signal whatever the starting thread had, descriptors 0, 1 and 2 only, and
-  // 1 and 2 on `outputFd` unless it is -1. 0 or the first error number.
-  int prepare(int outputFd) {
+  // signal whatever the starting thread had, descriptors 0, 1 and 2 only, 1
+  // and 2 on `outputFd` unless it is -1, and 3 on `sharedFd` unless it is -1
+  // (neither of them may be 0 to 3 itself). 0 or the first error number.
+  int prepare(int outputFd, int sharedFd) {
     int error = posix_spawnattr_init(&attributes_);
     if (error != 0) return error;
     haveAttributes_ = true;
@@ -69,7 +74,13 @@ class SpawnSetup {
         return error;
       }
     }
-    if ((error = keepOnlyStandardDescriptors(&actions_, &flags, outputFd)) != 0) return error;
+    if (sharedFd >= 0 &&
+        (error = posix_spawn_file_actions_adddup2(&actions_, sharedFd, kSharedChildFd)) != 0) {
+      return error;
+    }
+    if ((error = keepOnlyStandardDescriptors(&actions_, &flags, outputFd, sharedFd >= 0)) != 0) {
+      return error;
+    }
     return posix_spawnattr_setflags(&attributes_, flags);
   }
 
@@ -85,10 +96,10 @@ class SpawnSetup {
   bool haveActions_ = false;
 };
 
-// Starts the child with 1 and 2 on `outputFd` (or inherited when -1); 0 or
-// the error number.
+// Starts the child with 1 and 2 on `outputFd` (or inherited when -1) and 3 on
+// `sharedFd` (or closed when -1); 0 or the error number.
 int start(pid_t& pid, const std::string& program, const std::vector<std::string>& arguments,
-          int outputFd) {
+          int outputFd, int sharedFd) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -96,23 +107,32 @@ int start(pid_t& pid, const std::string& program, const std::vector<std::string>
   argv.push_back(nullptr);
 
   SpawnSetup setup;
-  int error = setup.prepare(outputFd);
+  int error = setup.prepare(outputFd, sharedFd);
   return error != 0 ? error : setup.spawn(pid, program, argv.data());
 }
 
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         bool captureOutput) {
+                         bool captureOutput, int sharedDescriptor) {
   ProcessResult result;
+  // A copy above the descriptors the child is given, so that no file action
+  // moves one of them onto another still to be copied.
+  int shared = -1;
+  if (sharedDescriptor >= 0 && (shared = fcntl(sharedDescriptor, F_DUPFD_CLOEXEC, 10)) < 0) {
+    result.error = describeStartError(program, errno);
+    return result;
+  }
   int pipeEnds[2] = {-1, -1};
   if (captureOutput && !openCloseOnExecPipe(pipeEnds)) {
     result.error = describeStartError(program, errno);
+    if (shared >= 0) close(shared);
     return result;
   }
 
   pid_t pid = 0;
-  int error = start(pid, program, arguments, pipeEnds[1]);
+  int error = start(pid, program, arguments, pipeEnds[1], shared);
+  if (shared >= 0) close(shared);
   if (captureOutput) close(pipeEnds[1]);
   if (error != 0) {
     if (captureOutput) close(pipeEnds[0]);

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/trust.h"
 #include "service/node_files.h"
+#include "workflows/workflow_lock.h"
 
 namespace workflows {
 
@@ -35,11 +36,29 @@ bool mayRunCarriedPrograms(const Environment& env) {
   return true;
 }
 
-bool runInstallScript(const Environment& env) {
+bool runInstallScript(const Environment& env, ScriptOutput output, int sharedDescriptor) {
   std::optional<std::string> script = findInstallScript(env);
   if (!script || !mayRunCarriedPrograms(env)) return false;
-  ProcessResult result = runProcess(env.bashPath, {*script}, false);
+  ProcessResult result =
+      runProcess(env.bashPath, {*script}, output == ScriptOutput::Discarded, sharedDescriptor);
   return result.started && result.status == 0;
+}
+
+std::optional<InstallRun> beginInstall(const NodeService& service, const Environment& env,
+                                       ActionStep step, const std::string& frontEnd,
+                                       std::string& refusal) {
+  InstallRun run;
+  run.lock = lockWorkflows(env, step == ActionStep::Update ? "update the node" : "install the node",
+                           frontEnd, refusal);
+  if (!run.lock) return std::nullopt;
+  // Over before the script starts: both wait for their children.
+  if (step == ActionStep::Update) prepareUpdate(service, env);
+  return run;
+}
+
+bool runInstall(const Environment& env, InstallRun run, ScriptOutput output) {
+  InstallRun held = std::move(run);
+  return runInstallScript(env, output, held.lock->descriptor());
 }
 
 void killOrphanRpcWorkers(const Environment& env) {

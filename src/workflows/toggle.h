@@ -4,6 +4,8 @@
 // the caller's thread (the main thread), which waits for their launchctl runs.
 #pragma once
 
+#include <string>
+
 #include "platform/environment.h"
 #include "service/node_service.h"
 
@@ -25,5 +27,31 @@ void prepareUpdate(const NodeService& service, const Environment& env);
 // Stops the node when it runs and starts it otherwise. True when the service
 // made the change.
 bool startOrStopNode(const NodeService& service);
+
+enum class NodeChange {
+  Toggle,  // the action button: stop when it runs, else start
+  Start,   // start unless it runs
+  Stop,    // stop when it runs
+};
+
+enum class ChangeOutcome {
+  Changed,    // the service made the change
+  Unchanged,  // the node was in the state asked for already
+  Failed,     // the service did not make it
+  Refused,    // another workflow holds the lock: nothing was asked of launchd
+};
+
+// `change` under the workflow lock (workflow_lock.h), taken by `frontEnd`;
+// when refused, `refusal` says why. Runs on the caller's thread, which waits
+// for the launchctl runs.
+ChangeOutcome changeNode(const NodeService& service, const Environment& env, NodeChange change,
+                         const std::string& frontEnd, std::string& refusal);
+
+// After a saved address: stops and starts the node when it runs, under the
+// workflow lock. Held by a running workflow, it is left to that workflow (an
+// install's script starts the node anew, an uninstall removes it), and
+// nothing is restarted; answers are not looked at.
+void restartNodeIfRunning(const NodeService& service, const Environment& env,
+                          const std::string& frontEnd);
 
 }  // namespace workflows

@@ -48,4 +48,31 @@ std::vector<std::string> uninstallNode(const Environment& env,
   return removeAll(items, remove);
 }
 
+namespace {
+
+// `path` as the user knows it: "~/..." below the home folder.
+std::string pathForUser(const std::string& home, const std::string& path) {
+  if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+      path[home.size()] == '/') {
+    return "~" + path.substr(home.size());
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string uninstallOutcomeText(const std::string& home, const std::vector<std::string>& left,
+                                 bool canRetry) {
+  if (left.empty()) return "Tessara Node has been completely and cleanly uninstalled.";
+  if (canRetry) {
+    return "Some Tessara Node files could not be removed. Try Uninstall & Reset... again.";
+  }
+  std::string items;
+  for (const std::string& item : left) {
+    if (!items.empty()) items += ", ";
+    items += pathForUser(home, item);
+  }
+  return "Some Tessara Node files could not be removed: " + items + ". Remove them by hand.";
+}
+
 }  // namespace workflows

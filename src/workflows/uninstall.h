@@ -1,7 +1,8 @@
 // Uninstall and reset: the background steps that stop the node, kill its
 // processes and remove its files.
 //
-// uninstallNode() runs on the background queue. It gets the environment by
+// uninstallNode() runs on the background queue; whoever starts it takes the
+// workflow lock (workflow_lock.h) first and lets go of it after. It gets the environment by
 // value and reaches the service only through a weak reference, taken afresh
 // for each step that needs it, so it never keeps the application alive
 // between steps. What the window shows lives with the application delegate.
@@ -32,5 +33,12 @@ using Remover = std::function<bool(const std::string& path)>;
 std::vector<std::string> uninstallNode(const Environment& env,
                                        const std::weak_ptr<const NodeService>& service,
                                        const Remover& remove);
+
+// What the end of the uninstall tells the user: done; or, when something is
+// left, a retry while a retry can remove it (`canRetry`: the property list is
+// still there), else every item left, as "~/..." below `home`, to be removed
+// by hand.
+std::string uninstallOutcomeText(const std::string& home, const std::vector<std::string>& left,
+                                 bool canRetry);
 
 }  // namespace workflows
