@@ -4,6 +4,7 @@
 #include "app/app_delegate.h"
 #include "app/failure_sheet.h"
 #include "config/agent_config.h"
+#include "workflows/node_state.h"
 #include "workflows/toggle.h"
 
 void AppDelegate::saveIP() {
@@ -20,20 +21,23 @@ void AppDelegate::saveIP() {
 }
 
 void AppDelegate::toggleNode() {
-  switch (workflows::nextActionStep(service, env)) {
-    case workflows::ActionStep::Install:
+  // Disabled before the state is asked, which may run launchctl.
+  actionButton->setEnabled(false);
+  const workflows::NodeState state = workflows::decideNodeState(service, env);
+  switch (state.condition) {
+    case workflows::NodeCondition::NotInstalled:
       installNode();
       return;
-    case workflows::ActionStep::Update:
+    case workflows::NodeCondition::UpdatePending:
       // Over before the script starts: both wait for their children.
       workflows::prepareUpdate(service, env);
       installNode();
       return;
-    case workflows::ActionStep::StartOrStop:
+    case workflows::NodeCondition::Running:
+    case workflows::NodeCondition::Stopped:
       break;
   }
-  actionButton->setEnabled(false);
-  bool changed = workflows::startOrStopNode(service);
+  bool changed = workflows::startOrStopNode(service, state.condition);
   actionButton->setEnabled(true);
   refreshStatus();
   // After the refresh, so that the refreshed display is already behind it.

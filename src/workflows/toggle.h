@@ -1,29 +1,21 @@
-// What the action button does, decided afresh on every press from the same
-// inputs the status refresh reads: install, update, or start or stop the
-// node. Free functions over explicit inputs; the start and stop run at once on
-// the caller's thread (the main thread), which waits for their launchctl runs.
+// What the action button does in each of the node's states (node_state.h
+// decides which): install, update, or start or stop the node. Free functions
+// over explicit inputs; the start and stop run at once on the caller's thread
+// (the main thread), which waits for their launchctl runs.
 #pragma once
 
 #include "platform/environment.h"
 #include "service/node_service.h"
+#include "workflows/node_state.h"
 
 namespace workflows {
-
-enum class ActionStep {
-  Install,      // no property list for the service: run the install script
-  Update,       // the bundle carries a newer daemon: stop, kill, run the script
-  StartOrStop,  // installed and current: stop the node when it runs, else start it
-};
-
-// The step a press takes now.
-ActionStep nextActionStep(const NodeService& service, const Environment& env);
 
 // Before an update's script: stops the service and kills stray RPC workers,
 // both waited for and their outcomes not looked at.
 void prepareUpdate(const NodeService& service, const Environment& env);
 
-// Stops the node when it runs and starts it otherwise. True when the service
-// made the change.
-bool startOrStopNode(const NodeService& service);
+// Stops the node when `condition` says it runs and starts it otherwise; for
+// the Running and Stopped states. True when the service made the change.
+bool startOrStopNode(const NodeService& service, NodeCondition condition);
 
 }  // namespace workflows
