@@ -8,8 +8,10 @@
 #include "app/failure_sheet.h"
 #include "config/agent_config.h"
 #include "workflows/install.h"
+#include "workflows/node_state.h"
 #include "workflows/texts.h"
 #include "workflows/toggle.h"
+#include "workflows/workflow_lock.h"
 
 void AppDelegate::saveIP() {
   auto restartIfRunning = [this] {
@@ -22,28 +24,30 @@ void AppDelegate::saveIP() {
 }
 
 void AppDelegate::toggleNode() {
+  // Disabled before the state is asked, which may run launchctl.
+  actionButton->setEnabled(false);
+  const workflows::NodeState state = workflows::decideNodeState(service, env);
   std::string refusal;
-  workflows::ActionStep step = workflows::nextActionStep(service, env);
-  if (step != workflows::ActionStep::StartOrStop) {
+  if (!state.isInstalled() || state.condition == workflows::NodeCondition::UpdatePending) {
     // The update's stop and kill come after the lock and before the script.
     std::optional<workflows::InstallRun> run =
-        workflows::beginInstall(service, env, step, kWindowFrontEnd, refusal);
+        workflows::beginInstall(service, env, state.condition, kWindowFrontEnd, refusal);
     if (run) {
       installNode(std::move(*run));
     } else {
+      actionButton->setEnabled(true);
       showCriticalSheet(*window, workflows::kSetupFailureText);
     }
     return;
   }
-  actionButton->setEnabled(false);
-  workflows::ChangeOutcome outcome =
-      workflows::changeNode(service, env, workflows::NodeChange::Toggle, kWindowFrontEnd, refusal);
+  std::shared_ptr<const FileLock> lock =
+      workflows::lockWorkflows(env, "start or stop the node", kWindowFrontEnd, refusal);
+  bool changed = lock && workflows::startOrStopNode(service, state.condition);
+  lock.reset();
   actionButton->setEnabled(true);
   refreshStatus();
   // After the refresh, so that the refreshed display is already behind it.
-  if (outcome == workflows::ChangeOutcome::Failed || outcome == workflows::ChangeOutcome::Refused) {
-    showCriticalSheet(*window, workflows::kChangeFailureText);
-  }
+  if (!changed) showCriticalSheet(*window, workflows::kChangeFailureText);
 }
 
 void AppDelegate::confirmUninstall() {

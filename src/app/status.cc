@@ -7,7 +7,7 @@
 #include "app/focus.h"
 #include "config/agent_config.h"
 #include "config/versions.h"
-#include "platform/files.h"
+#include "workflows/node_state.h"
 
 bool hasFocus(const TextField& field) {
   Window* window = field.window();
@@ -36,6 +36,14 @@ const Display kRunning{"Node is running (Active)", SystemColor::Green,
 const Display kStopped{"Node is stopped", SystemColor::Red,
                        "This Mac is not currently contributing resources.", "Start Node"};
 
+// The display of an installed node's state.
+Display displayFor(const workflows::NodeState& state) {
+  if (state.condition == workflows::NodeCondition::UpdatePending) {
+    return updateDisplay(*state.updateVersion);
+  }
+  return state.condition == workflows::NodeCondition::Running ? kRunning : kStopped;
+}
+
 }  // namespace
 
 std::string AppDelegate::readConfigIP() {
@@ -49,9 +57,10 @@ std::optional<std::string> AppDelegate::hasPendingBundleUpgrade() {
 void AppDelegate::refreshStatus() {
   if (isInstalling) return;
 
-  uninstallButton->setEnabled(fileExists(service.plistURL) && !isInstalling);
+  const workflows::NodeState state = workflows::decideNodeState(service, env);
+  uninstallButton->setEnabled(state.isInstalled());
 
-  if (!fileExists(service.plistURL)) {
+  if (!state.isInstalled()) {
     statusLabel->setStringValue("Setup required");
     statusLabel->setTextColor(SystemColor::Orange);
     detailLabel->setStringValue(
@@ -61,9 +70,7 @@ void AppDelegate::refreshStatus() {
     return;
   }
 
-  std::optional<std::string> pending = hasPendingBundleUpgrade();
-  const Display display =
-      pending ? updateDisplay(*pending) : (service.isRunning() ? kRunning : kStopped);
+  const Display display = displayFor(state);
   statusLabel->setStringValue(display.status);
   statusLabel->setTextColor(display.color);
   detailLabel->setStringValue(display.detail);

@@ -92,14 +92,18 @@ bool isNewerVersion(const std::string& candidate, const std::string& reference) 
   return false;
 }
 
-std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePlist,
-                                                   const std::string& home, const Bundle& bundle) {
-  if (!fileExists(servicePlist)) return std::nullopt;
+std::optional<std::string> newerCarriedVersion(const std::string& home, const Bundle& bundle) {
   std::optional<std::string> carried = bundledVersion(bundle);
   if (!carried) return std::nullopt;
   std::optional<std::string> installed = installedVersion(home);
   if (!installed || isNewerVersion(*carried, *installed)) return carried;
   return std::nullopt;
+}
+
+std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePlist,
+                                                   const std::string& home, const Bundle& bundle) {
+  if (!fileExists(servicePlist)) return std::nullopt;
+  return newerCarriedVersion(home, bundle);
 }
 
 }  // namespace config

@@ -32,9 +32,13 @@ std::vector<int64_t> versionComponents(const std::string& version);
 // missing components count as 0, equal versions are not newer.
 bool isNewerVersion(const std::string& candidate, const std::string& reference);
 
-// The carried version when the node is installed (something exists at
-// `servicePlist`) and the carried version is newer than the installed one, or
-// there is no readable installed version; otherwise absent.
+// The carried version when it is newer than the installed one, or there is
+// no readable installed version; otherwise absent. Does not ask whether the
+// node is installed.
+std::optional<std::string> newerCarriedVersion(const std::string& home, const Bundle& bundle);
+
+// newerCarriedVersion() when the node is installed (something exists at
+// `servicePlist`); otherwise absent.
 std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePlist,
                                                    const std::string& home, const Bundle& bundle);
 

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/trust.h"
 #include "service/node_files.h"
+#include "workflows/toggle.h"
 #include "workflows/workflow_lock.h"
 
 namespace workflows {
@@ -45,14 +46,14 @@ bool runInstallScript(const Environment& env, ScriptOutput output, int sharedDes
 }
 
 std::optional<InstallRun> beginInstall(const NodeService& service, const Environment& env,
-                                       ActionStep step, const std::string& frontEnd,
+                                       NodeCondition condition, const std::string& frontEnd,
                                        std::string& refusal) {
+  bool update = condition == NodeCondition::UpdatePending;
   InstallRun run;
-  run.lock = lockWorkflows(env, step == ActionStep::Update ? "update the node" : "install the node",
-                           frontEnd, refusal);
+  run.lock = lockWorkflows(env, update ? "update the node" : "install the node", frontEnd, refusal);
   if (!run.lock) return std::nullopt;
   // Over before the script starts: both wait for their children.
-  if (step == ActionStep::Update) prepareUpdate(service, env);
+  if (update) prepareUpdate(service, env);
   return run;
 }
 

@@ -15,7 +15,7 @@
 #include "platform/environment.h"
 #include "platform/file_lock.h"
 #include "service/node_service.h"
-#include "workflows/toggle.h"
+#include "workflows/node_state.h"
 
 namespace workflows {
 
@@ -51,11 +51,12 @@ struct InstallRun {
   std::shared_ptr<const FileLock> lock;
 };
 
-// Takes the workflow lock for `step` (Install or Update) and, for an update,
-// then stops the service and kills stray RPC workers (prepareUpdate). Absent,
-// with nothing stopped or run, when the lock is refused: `refusal` says why.
+// Takes the workflow lock for the install (the node `NotInstalled`) or the
+// update (`UpdatePending`) and, for an update, then stops the service and
+// kills stray RPC workers (prepareUpdate). Absent, with nothing stopped or
+// run, when the lock is refused: `refusal` says why.
 std::optional<InstallRun> beginInstall(const NodeService& service, const Environment& env,
-                                       ActionStep step, const std::string& frontEnd,
+                                       NodeCondition condition, const std::string& frontEnd,
                                        std::string& refusal);
 
 // runInstallScript with the run's lock shared with the script; the lock is
