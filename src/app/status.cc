@@ -8,6 +8,7 @@
 #include "config/agent_config.h"
 #include "config/versions.h"
 #include "workflows/node_state.h"
+#include "workflows/status_texts.h"
 
 bool hasFocus(const TextField& field) {
   Window* window = field.window();
@@ -17,31 +18,19 @@ bool hasFocus(const TextField& field) {
 
 namespace {
 
-struct Display {
-  std::string status;
-  SystemColor color;
-  std::string detail;
-  std::string action;
-};
-
-Display updateDisplay(const std::string& version) {
-  return {"Update available (v" + version + ")", SystemColor::Blue,
-          "Click 'Update Node' to upgrade this Mac to the latest Tessara software while keeping "
-          "your settings.",
-          "Update Node"};
-}
-
-const Display kRunning{"Node is running (Active)", SystemColor::Green,
-                       "This Mac is contributing resources to your Tessara cluster.", "Stop Node"};
-const Display kStopped{"Node is stopped", SystemColor::Red,
-                       "This Mac is not currently contributing resources.", "Start Node"};
-
-// The display of an installed node's state.
-Display displayFor(const workflows::NodeState& state) {
-  if (state.condition == workflows::NodeCondition::UpdatePending) {
-    return updateDisplay(*state.updateVersion);
+// The colour of the status headline in each state.
+SystemColor colorFor(workflows::NodeCondition condition) {
+  switch (condition) {
+    case workflows::NodeCondition::NotInstalled:
+      return SystemColor::Orange;
+    case workflows::NodeCondition::UpdatePending:
+      return SystemColor::Blue;
+    case workflows::NodeCondition::Running:
+      return SystemColor::Green;
+    case workflows::NodeCondition::Stopped:
+      break;
   }
-  return state.condition == workflows::NodeCondition::Running ? kRunning : kStopped;
+  return SystemColor::Red;
 }
 
 }  // namespace
@@ -60,22 +49,14 @@ void AppDelegate::refreshStatus() {
   const workflows::NodeState state = workflows::decideNodeState(service, env);
   uninstallButton->setEnabled(state.isInstalled());
 
-  if (!state.isInstalled()) {
-    statusLabel->setStringValue("Setup required");
-    statusLabel->setTextColor(SystemColor::Orange);
-    detailLabel->setStringValue(
-        "Click 'Install Node' to configure the background worker on this Mac.");
-    actionButton->setTitle("Install Node");
-    actionButton->setEnabled(true);
-    return;
-  }
-
-  const Display display = displayFor(state);
-  statusLabel->setStringValue(display.status);
-  statusLabel->setTextColor(display.color);
-  detailLabel->setStringValue(display.detail);
-  actionButton->setTitle(display.action);
+  const workflows::StatusTexts texts = workflows::statusTexts(state);
+  statusLabel->setStringValue(texts.headline);
+  statusLabel->setTextColor(colorFor(state.condition));
+  detailLabel->setStringValue(texts.detail);
+  actionButton->setTitle(texts.action);
   actionButton->setEnabled(true);
+  // Without the node, the address field keeps what it shows.
+  if (!state.isInstalled()) return;
 
   std::string address = readConfigIP();
   if (!address.empty() && !hasFocus(*ipField)) ipField->setStringValue(address);

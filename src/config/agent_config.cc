@@ -38,17 +38,20 @@ void addMissingMembers(Json& config) {
 
 }  // namespace
 
-std::string readConfigIP(const std::string& home) {
+std::optional<std::string> storedCoordinatorIP(const std::string& home) {
   FileContent file = readRegularFile(joinPath(home, kAgentConfigFile), kMaxConfigFileBytes);
-  if (file.status != FileReadStatus::Read) return kDefaultCoordinatorHost;
+  if (file.status != FileReadStatus::Read) return std::nullopt;
   JsonReadResult read = readJsonText(file.bytes);
-  if (read.status != JsonReadStatus::Read || !read.value.is_object()) {
-    return kDefaultCoordinatorHost;
-  }
+  if (read.status != JsonReadStatus::Read || !read.value.is_object()) return std::nullopt;
   auto member = read.value.find("coordinator_ip");
-  if (member == read.value.end() || !member->is_string()) return kDefaultCoordinatorHost;
+  if (member == read.value.end() || !member->is_string()) return std::nullopt;
   std::string address = trimWhitespaces(member->get<std::string>());
-  return address.empty() ? kDefaultCoordinatorHost : address;
+  if (address.empty()) return std::nullopt;
+  return address;
+}
+
+std::string readConfigIP(const std::string& home) {
+  return storedCoordinatorIP(home).value_or(kDefaultCoordinatorHost);
 }
 
 SaveOutcome saveIP(const std::string& home, const std::string& fieldText,

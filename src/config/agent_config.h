@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace config {
@@ -18,9 +19,12 @@ inline constexpr int kDefaultRpcPort = 50052;
 // symbolic link to one) is: a FIFO, a device or a folder there is not.
 inline constexpr size_t kMaxConfigFileBytes = 64 << 20;
 
-// The stored "coordinator_ip", trimmed of spaces and tabs, or the built-in
-// default host when the file is missing, unreadable, not a regular file, too
-// large, not a JSON object, or holds no such non-blank string.
+// The stored "coordinator_ip", trimmed of spaces and tabs; absent when the
+// file is missing, unreadable, not a regular file, too large, not a JSON
+// object, or holds no such non-blank string.
+std::optional<std::string> storedCoordinatorIP(const std::string& home);
+
+// storedCoordinatorIP, or else the built-in default host.
 std::string readConfigIP(const std::string& home);
 
 enum class SaveOutcome {

@@ -12,7 +12,9 @@ NodeState decideNodeState(const NodeService& service, const Environment& env) {
   if (std::optional<std::string> version = config::newerCarriedVersion(env.home, env.bundle)) {
     return {NodeCondition::UpdatePending, version};
   }
-  return {service.isRunning() ? NodeCondition::Running : NodeCondition::Stopped, std::nullopt};
+  NodeService::RunState run = service.runState();
+  return {run == NodeService::RunState::Running ? NodeCondition::Running : NodeCondition::Stopped,
+          std::nullopt, run == NodeService::RunState::Unreadable};
 }
 
 }  // namespace workflows

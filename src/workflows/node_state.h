@@ -31,6 +31,9 @@ struct NodeState {
   // The carried daemon version, exactly as the bundle gives it: present only
   // when the condition is UpdatePending.
   std::optional<std::string> updateVersion;
+  // Stopped because launchd's answer could not be read (launchctl did not
+  // run, or failed otherwise than for a service it does not know).
+  bool runStateUnreadable = false;
 
   bool isInstalled() const { return condition != NodeCondition::NotInstalled; }
 };
