@@ -4,6 +4,7 @@
 #include "app/app_delegate.h"
 #include "app/failure_sheet.h"
 #include "config/agent_config.h"
+#include "workflows/install.h"
 #include "workflows/node_state.h"
 #include "workflows/toggle.h"
 
@@ -29,8 +30,10 @@ void AppDelegate::toggleNode() {
       installNode();
       return;
     case workflows::NodeCondition::UpdatePending:
-      // Over before the script starts: both wait for their children.
-      workflows::prepareUpdate(service, env);
+      // Over before the script starts: both wait for their children. An
+      // install that will be refused (the script or a carried program may not
+      // run) stops nothing; its background step writes why to the log.
+      if (workflows::checkInstall(env).script) workflows::prepareUpdate(service, env);
       installNode();
       return;
     case workflows::NodeCondition::Running:
