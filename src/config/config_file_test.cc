@@ -114,6 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- A byte order mark, as editors on the Mac write one
+
+// The file's members are read past one leading mark and all kept on save;
+// the saved text has no mark (RFC 8259: a writer adds none), so the node
+// agent's reader, which may refuse one, reads it too.
+TEST_F(ConfigFileTest, ByteOrderMarkIsReadPastAndNotWrittenBack) {
+  writeConfig("\xEF\xBB\xBF{\"coordinator_ip\":\"10.1.1.1\",\"agent_own\":7}");
+  EXPECT_EQ(config::readConfigIP(home.path()), "10.1.1.1");
+
+  ASSERT_EQ(save(), config::SaveOutcome::Saved);
+  EXPECT_THAT(savedNames(), ElementsAre("coordinator_ip", "agent_own", "coordinator_port",
+                                        "node_id", "rpc_port"));
+  EXPECT_EQ(configText().substr(0, 1), "{") << "no mark written";
+  EXPECT_EQ(Json::parse(configText())["agent_own"], 7);
+}
+
 // ---- Lone surrogate escapes: JSON, though no UTF-8 text holds them
 
 TEST_F(ConfigFileTest, StringWithALoneSurrogateIsKeptAndTheAddressStillRead) {
