@@ -305,12 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // When something is left the detail label says so: with the property list
 // still there the uninstall button stays enabled and the user can try again;
-// without it the button is disabled, so the label names what is left.
+// without it the button is disabled, so the label names what is left. The
+// next tick rewrites the label, so a critical sheet names every item left
+// until the user dismisses it.
 struct LeftCase {
   const char* name;
   bool plistStays;
   std::vector<const char*> left;  // home-relative, in the removal order
   const char* message;
+  const char* sheet;  // the sheet's informative text, or none
 };
 
 void PrintTo(const LeftCase& c, std::ostream* out) {
@@ -336,16 +339,36 @@ TEST_P(UninstallLeftTest, TheCompletionTellsOfFilesLeftBehind) {
   expectInterimDisplayEnded();
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_EQ(delegate->uninstallButton->isEnabled(), c.plistStays);
+  if (c.sheet == nullptr) {
+    EXPECT_THAT(headless::sheets(), IsEmpty());
+  } else {
+    ASSERT_EQ(headless::sheets().size(), 1u);
+    const headless::ShownAlert& sheet = headless::sheets()[0];
+    EXPECT_EQ(sheet.style, AlertStyle::Critical);
+    EXPECT_EQ(sheet.messageText, "Tessara Node");
+    EXPECT_EQ(sheet.informativeText, c.sheet);
+    EXPECT_THAT(sheet.buttons, IsEmpty());
+    EXPECT_EQ(sheet.sheetWindow, delegate->window.get());
+  }
+  EXPECT_THAT(headless::modalAlerts(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, UninstallLeftTest,
     ::testing::Values(
-        LeftCase{"NothingLeft", false, {}, kCleanMessage},
-        LeftCase{"PropertyListLeft", true, {kNodePlistFile, kInstallFolder}, kUnfinishedMessage},
+        LeftCase{"NothingLeft", false, {}, kCleanMessage, nullptr},
+        LeftCase{"PropertyListLeft",
+                 true,
+                 {kNodePlistFile, kInstallFolder},
+                 kUnfinishedMessage,
+                 "Some Tessara Node files could not be removed: "
+                 "~/Library/LaunchAgents/com.tessara.node.plist, ~/Applications/Tessara Node. "
+                 "Try Uninstall & Reset... again."},
         LeftCase{"OthersLeft",
                  false,
                  {kInstallFolder, kAgentConfigFile},
+                 "Some Tessara Node files could not be removed: ~/Applications/Tessara Node, "
+                 "~/.tessara/mac_node_agent_config.json. Remove them by hand.",
                  "Some Tessara Node files could not be removed: ~/Applications/Tessara Node, "
                  "~/.tessara/mac_node_agent_config.json. Remove them by hand."}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -84,21 +84,30 @@ std::string pathForUser(const std::string& home, const std::string& path) {
   return path;
 }
 
-// The end of the uninstall in the detail label: done; or, when something is
-// left, a retry while the uninstall button can retry (the property list is
-// still there), else every item left, to be removed by hand.
-std::string uninstallMessage(const std::string& home, const std::vector<std::string>& left,
-                             bool canRetry) {
-  if (left.empty()) return "Tessara Node has been completely and cleanly uninstalled.";
-  if (canRetry) {
-    return "Some Tessara Node files could not be removed. Try Uninstall & Reset... again.";
-  }
+// The items left, as the user knows them, separated by commas.
+std::string itemsForUser(const std::string& home, const std::vector<std::string>& left) {
   std::string items;
   for (const std::string& item : left) {
     if (!items.empty()) items += ", ";
     items += pathForUser(home, item);
   }
-  return "Some Tessara Node files could not be removed: " + items + ". Remove them by hand.";
+  return items;
+}
+
+// What the user does about items left: retry while the uninstall button can
+// (the property list is still there), else remove them by hand.
+std::string remedy(bool canRetry) {
+  return canRetry ? "Try Uninstall & Reset... again." : "Remove them by hand.";
+}
+
+// The end of the uninstall in the detail label: done; or, when something is
+// left, the retry, or every item left when only the user can remove them.
+std::string uninstallMessage(const std::string& home, const std::vector<std::string>& left,
+                             bool canRetry) {
+  if (left.empty()) return "Tessara Node has been completely and cleanly uninstalled.";
+  if (canRetry) return "Some Tessara Node files could not be removed. " + remedy(true);
+  return "Some Tessara Node files could not be removed: " + itemsForUser(home, left) + ". " +
+         remedy(false);
 }
 
 }  // namespace
@@ -106,6 +115,13 @@ std::string uninstallMessage(const std::string& home, const std::vector<std::str
 void AppDelegate::finishUninstall(const std::vector<std::string>& left) {
   endInterimDisplay();
   refreshStatus();
-  // Written after the refresh, over the install hint it has just put there.
-  detailLabel->setStringValue(uninstallMessage(env.home, left, uninstallButton->isEnabled()));
+  // Written after the refresh, over the install hint it has just put there;
+  // the next tick writes the hint again, so what is left also goes into a
+  // sheet that stays until the user dismisses it.
+  const bool canRetry = uninstallButton->isEnabled();
+  detailLabel->setStringValue(uninstallMessage(env.home, left, canRetry));
+  if (!left.empty()) {
+    showCriticalSheet(*window, "Some Tessara Node files could not be removed: " +
+                                   itemsForUser(env.home, left) + ". " + remedy(canRetry));
+  }
 }
