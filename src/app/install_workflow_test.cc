@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/workflow_test_fixture.h"
@@ -360,16 +361,19 @@ INSTANTIATE_TEST_SUITE_P(
             [](const InstallTest& t) { return parentFolder(t.besideScript()) + " " + kWritable; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The completion of a delegate that is gone touches nothing. The script
-// stand-in tells the test it runs, then waits until the test lets it end.
-TEST_F(InstallTest, TheCompletionOfAGoneDelegateTouchesNothing) {
+// The background work keeps nothing of the delegate alive: dropped while the
+// script runs, it is destroyed at once, on the main thread, and the
+// completion touches nothing. The script stand-in tells the test it runs,
+// then waits until the test lets it end.
+TEST_F(InstallTest, ADelegateDroppedWhileTheScriptRunsGoesOnTheMainThread) {
   const std::string started = world.root / "started.fifo";
   const std::string finish = world.root / "finish.fifo";
   ASSERT_EQ(std::system(("mkfifo '" + started + "' '" + finish + "'").c_str()), 0);
   writeScriptForTest(resourcesScript(), "exit 0\n");
   world.bash.setPrelude("echo started > '" + started + "'\nread line < '" + finish + "'\n" +
                         layDownPlist());
-  makeDelegate();
+  std::thread::id destroyedOn;
+  makeDelegate(&destroyedOn);
   std::shared_ptr<TextField> statusLabel = delegate->statusLabel;
   std::shared_ptr<Button> actionButton = delegate->actionButton;
   std::shared_ptr<ProgressIndicator> progressIndicator = delegate->progressIndicator;
@@ -379,12 +383,12 @@ TEST_F(InstallTest, TheCompletionOfAGoneDelegateTouchesNothing) {
   std::ifstream(started) >> word;  // the script runs now
   EXPECT_EQ(word, "started");
   std::weak_ptr<AppDelegate> gone = delegate;
-  delegate.reset();  // the background work holds the last reference
-  EXPECT_FALSE(gone.expired());
+  delegate.reset();
+  EXPECT_TRUE(gone.expired()) << "the background work holds no reference";
+  EXPECT_EQ(destroyedOn, std::this_thread::get_id()) << "destroyed on the main thread";
   std::ofstream(finish) << "go\n";
   headless::settle();
 
-  EXPECT_TRUE(gone.expired());
   EXPECT_TRUE(fileExists(nodePlist()));  // the script itself ran to its end
   EXPECT_EQ(statusLabel->stringValue(), "Installing Tessara Node...");
   EXPECT_FALSE(actionButton->isEnabled());

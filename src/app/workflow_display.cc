@@ -1,6 +1,8 @@
 // The install, the update and the uninstall as the window shows them: the
 // interim display while their background work runs, the submission of that
-// work with values only, and the completion on the main thread.
+// work with values only (copies of the environment and the service, and a
+// weak reference to the delegate that the background never locks), and the
+// completion on the main thread, which alone takes the delegate.
 #include <memory>
 
 #include "app/app_delegate.h"
@@ -32,13 +34,12 @@ void AppDelegate::installNode() {
       "Installing Tessara Node...", SystemColor::Blue,
       "Setting up private runtime and Metal RPC worker. Please wait ~30 seconds...");
 
+  // The background gets values and a weak reference it never locks: the
+  // delegate's last release stays on the main thread. A delegate gone before
+  // the script starts runs no script.
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  dispatchBackgroundAsync([weak] {
-    bool ok = false;
-    // The delegate is held for the whole script run, which gets only values;
-    // a delegate gone before it starts runs no script.
-    if (std::shared_ptr<AppDelegate> self = weak.lock())
-      ok = workflows::runInstallScript(self->env);
+  dispatchBackgroundAsync([weak, env = env] {
+    bool ok = !weak.expired() && workflows::runInstallScript(env);
     dispatchMainAsync([weak, ok] {
       if (std::shared_ptr<AppDelegate> self = weak.lock()) self->finishInstall(ok);
     });
@@ -61,12 +62,11 @@ void AppDelegate::performUninstall() {
   beginInterimDisplay("Uninstalling Node...", SystemColor::Red,
                       "Stopping services, releasing port 50052, and cleaning up files...");
 
+  // Values and a weak reference the background never locks, as for the
+  // install.
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  // Shares the delegate's lifetime without keeping it alive.
-  std::weak_ptr<const NodeService> weakService =
-      std::shared_ptr<const NodeService>(shared_from_this(), &service);
-  dispatchBackgroundAsync([weak, weakService, env = env] {
-    std::vector<std::string> left = workflows::uninstallNode(env, weakService, removeItem);
+  dispatchBackgroundAsync([weak, env = env, service = service] {
+    std::vector<std::string> left = workflows::uninstallNode(env, service, weak, removeItem);
     dispatchMainAsync([weak, left = std::move(left)] {
       if (std::shared_ptr<AppDelegate> self = weak.lock()) self->finishUninstall(left);
     });

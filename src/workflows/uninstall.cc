@@ -27,20 +27,20 @@ std::vector<std::string> removeAll(const std::vector<std::string>& items, const 
 
 }  // namespace
 
-std::vector<std::string> uninstallNode(const Environment& env,
-                                       const std::weak_ptr<const NodeService>& service,
+std::vector<std::string> uninstallNode(const Environment& env, const NodeService& service,
+                                       const std::weak_ptr<const void>& owner,
                                        const Remover& remove) {
-  if (auto lent = service.lock()) lent->stop();
+  if (!owner.expired()) service.stop();
 
   std::string plist;
-  if (auto lent = service.lock()) plist = lent->plistURL;
+  if (!owner.expired()) plist = service.plistURL;
   // Each child is waited for; whether it started or how it ended is not looked at.
   runLaunchctl(env, {"bootout", "gui/" + std::to_string(env.uid), plist});
   runProcess(env.killallPath, {"-9", "ggml-rpc-server", "llama-server"}, false);
   runProcess(env.pkillPath, {"-9", "-f", "tessara.node_agent"}, false);
 
   std::vector<std::string> items;
-  if (auto lent = service.lock()) items.push_back(lent->plistURL);
+  if (!owner.expired()) items.push_back(service.plistURL);
   items.push_back(env.homePath(kWorkerPlistFile));
   items.push_back(env.homePath(kRuntimeFolder));
   items.push_back(env.homePath(kInstallFolder));
