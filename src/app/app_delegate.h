@@ -4,8 +4,9 @@
 //
 // It is made once by main() through std::make_shared, so that background work
 // can hold it weakly. Every operation runs on the main thread; the background
-// work of the install and the uninstall gets copies of `env` and a weak
-// reference to `service`, never the delegate. Each operation reads its
+// work of the install and the uninstall gets copies of `env` and `service`
+// and a weak reference to the delegate that it only tests, never locks, so
+// the delegate and its widgets are always released on the main thread. Each operation reads its
 // widgets, calls down into service/, config/ or workflows/, and writes the
 // outcome into the widgets or an alert:
 //   lifecycle.cc  the launch sequence and the refresh timer

@@ -1,6 +1,8 @@
 // The install, the update and the uninstall as the window shows them: the
 // interim display while their background work runs, the submission of that
-// work with values only, and the completion on the main thread.
+// work with values only (copies of the environment and the service, and a
+// weak reference to the delegate that the background never locks), and the
+// completion on the main thread, which alone takes the delegate.
 #include <memory>
 
 #include "app/app_delegate.h"
@@ -32,15 +34,14 @@ void AppDelegate::endInterimDisplay() {
 void AppDelegate::installNode(workflows::InstallRun run) {
   beginInterimDisplay(workflows::kInstallingText, SystemColor::Blue, workflows::kInstallingDetail);
 
+  // The background gets values and a weak reference it never locks: the
+  // delegate's last release stays on the main thread. A delegate gone before
+  // the script starts runs no script.
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  dispatchBackgroundAsync([weak, run = std::move(run)]() mutable {
-    bool ok = false;
-    // The delegate is held for the whole script run, which gets only values;
-    // a delegate gone before it starts runs no script. Either way the lock
-    // goes before the completion is submitted.
-    if (std::shared_ptr<AppDelegate> self = weak.lock()) {
-      ok = workflows::runInstall(self->env, std::move(run), workflows::ScriptOutput::Inherited);
-    }
+  dispatchBackgroundAsync([weak, env = env, run = std::move(run)]() mutable {
+    bool ok = !weak.expired() &&
+              workflows::runInstall(env, std::move(run), workflows::ScriptOutput::Inherited);
+    // Let go of before the completion is submitted, also when no script ran.
     run.lock.reset();
     dispatchMainAsync([weak, ok] {
       if (std::shared_ptr<AppDelegate> self = weak.lock()) self->finishInstall(ok);
@@ -69,12 +70,11 @@ void AppDelegate::performUninstall() {
   beginInterimDisplay(workflows::kUninstallingText, SystemColor::Red,
                       workflows::kUninstallingDetail);
 
+  // Values and a weak reference the background never locks, as for the
+  // install.
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  // Shares the delegate's lifetime without keeping it alive.
-  std::weak_ptr<const NodeService> weakService =
-      std::shared_ptr<const NodeService>(shared_from_this(), &service);
-  dispatchBackgroundAsync([weak, weakService, env = env, lock]() mutable {
-    std::vector<std::string> left = workflows::uninstallNode(env, weakService, removeItem);
+  dispatchBackgroundAsync([weak, env = env, service = service, lock]() mutable {
+    std::vector<std::string> left = workflows::uninstallNode(env, service, weak, removeItem);
     lock.reset();
     dispatchMainAsync([weak, left = std::move(left)] {
       if (std::shared_ptr<AppDelegate> self = weak.lock()) self->finishUninstall(left);
@@ -85,7 +85,12 @@ void AppDelegate::performUninstall() {
 void AppDelegate::finishUninstall(const std::vector<std::string>& left) {
   endInterimDisplay();
   refreshStatus();
-  // Written after the refresh, over the install hint it has just put there.
-  detailLabel->setStringValue(
-      workflows::uninstallOutcomeText(env.home, left, uninstallButton->isEnabled()));
+  // Written after the refresh, over the install hint it has just put there;
+  // the next tick writes the hint again, so what is left also goes into a
+  // sheet that stays until the user dismisses it.
+  const bool canRetry = uninstallButton->isEnabled();
+  detailLabel->setStringValue(workflows::uninstallOutcomeText(env.home, left, canRetry));
+  if (!left.empty()) {
+    showCriticalSheet(*window, workflows::uninstallLeftText(env.home, left, canRetry));
+  }
 }

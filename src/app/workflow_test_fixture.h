@@ -9,12 +9,25 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app/app_delegate.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
+
+// A delegate that notes the thread it is destroyed on.
+class NotingDelegate : public AppDelegate {
+ public:
+  NotingDelegate(Environment env, std::thread::id* destroyedOn)
+      : AppDelegate(std::move(env)), destroyedOn_(destroyedOn) {}
+  ~NotingDelegate() override { *destroyedOn_ = std::this_thread::get_id(); }
+
+ private:
+  std::thread::id* destroyedOn_;
+};
 
 class WorkflowTest : public ::testing::Test {
  protected:
@@ -31,9 +44,14 @@ class WorkflowTest : public ::testing::Test {
  public:
   // Makes the delegate from the world as it is now (the service chooses its
   // property list at construction), builds the window, refreshes once and
-  // forgets the runs so far.
-  void makeDelegate() {
-    delegate = std::make_shared<AppDelegate>(world.env);
+  // forgets the runs so far. With `destroyedOn` the delegate notes there the
+  // thread it is destroyed on.
+  void makeDelegate(std::thread::id* destroyedOn = nullptr) {
+    if (destroyedOn != nullptr) {
+      delegate = std::make_shared<NotingDelegate>(world.env, destroyedOn);
+    } else {
+      delegate = std::make_shared<AppDelegate>(world.env);
+    }
     delegate->buildWindow();
     delegate->refreshStatus();
     world.clearRuns();

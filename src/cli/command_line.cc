@@ -244,7 +244,7 @@ int uninstall(const Invocation& invocation, const Environment& env, Console& con
   std::vector<std::string> left;
   {
     Progress progress(console.out, console.outputIsTerminal, workflows::kUninstallingText);
-    left = workflows::uninstallNode(env, service, removeItem);
+    left = workflows::uninstallNode(env, *service, service, removeItem);
   }
   lock.reset();
   // No retry is offered here: what is left is named, to be removed by hand.

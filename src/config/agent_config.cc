@@ -16,13 +16,17 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The configuration to merge into: the file's object, or a new empty one when
-// the file is missing, unreadable, not JSON or not an object. Absent when the
-// file is kept as it is: something other than a regular file, a file too large
-// to read, or a JSON object that cannot be held unchanged (a number beyond the
-// range of a double, nesting too deep), whose members are kept by keeping it.
+// the file is missing, not JSON or not an object. Absent when the file is
+// kept as it is: one that is there but cannot be read (its members are
+// unknown), something other than a regular file, a file too large to read,
+// or a JSON object that cannot be held unchanged (a number beyond the range
+// of a double, nesting too deep), whose members are kept by keeping it.
 std::optional<Json> startingConfig(const std::string& path) {
   FileContent file = readRegularFile(path, kMaxConfigFileBytes);
-  if (file.status == FileReadStatus::Unreadable) return Json::object();
+  if (file.status == FileReadStatus::Unreadable) {
+    if (fileExists(path)) return std::nullopt;
+    return Json::object();
+  }
   if (file.status != FileReadStatus::Read) return std::nullopt;
   JsonReadResult read = readJsonText(file.bytes);
   if (read.status == JsonReadStatus::NotJson || !read.isObject) return Json::object();
@@ -68,7 +72,7 @@ SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
   std::optional<std::string> text = writeJsonText(*config);
   if (!text) return SaveOutcome::Failed;
   if (!createDirectories(parentFolder(path))) return SaveOutcome::Failed;
-  if (!replaceFileAtomically(path, *text)) return SaveOutcome::Failed;
+  if (!replaceFile(path, *text)) return SaveOutcome::Failed;
   restartNode();
   return SaveOutcome::Saved;
 }

@@ -36,12 +36,14 @@ enum class SaveOutcome {
 // Stores the trimmed field text as "coordinator_ip", keeping every other
 // member and adding the missing ones the node needs, and then calls
 // `restartNode`. The file is replaced atomically, so a failed save leaves the
-// old file as it was. A file that is not a JSON object (whatever it holds) is
-// replaced by a new object; a JSON object that cannot be held unchanged (a
-// number beyond the range of a double, nesting deeper than 512 levels) is not
-// replaced, so that none of its members is lost: the save fails. So it does,
-// leaving it as it is, for something that is not a regular file or a file
-// larger than kMaxConfigFileBytes.
+// old file as it was; only where no temporary file can be made beside it (a
+// folder the user may not write to) is it written in place. A file that is
+// not a JSON object (whatever it holds) is replaced by a new object; a JSON
+// object that cannot be held unchanged (a number beyond the range of a
+// double, nesting deeper than 512 levels) is not replaced, so that none of
+// its members is lost: the save fails. So it does, leaving it as it is, for
+// a file that is there but cannot be read, something that is not a regular
+// file, or a file larger than kMaxConfigFileBytes.
 SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
                    const std::function<void()>& restartNode);
 

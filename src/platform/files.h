@@ -67,10 +67,6 @@ struct FileContent {
 // waiting, and again once it is open.
 FileContent readRegularFile(const std::string& path, size_t maxBytes);
 
-// Appends `bytes` to the file at `path`, made (0644 less the umask) when
-// missing; its folder must exist. False when it cannot be opened or written.
-bool appendToFile(const std::string& path, const std::string& bytes);
-
 // Makes the folder and any missing parents. An existing folder is success; a
 // file in the way, or no permission, is failure. The folder itself gets
 // `mode`, its parents 0777, both less the umask.
@@ -92,6 +88,13 @@ bool removeItem(const std::string& path);
 // interrupted replacements left in that folder are removed first: files of
 // the user's with the exact name pattern of ours, unchanged for a minute.
 bool replaceFileAtomically(const std::string& path, const std::string& bytes);
+
+// replaceFileAtomically(), except where no temporary file can be made in the
+// folder (one the user may not write to, a full disk): then the bytes are
+// written straight into the file, which keeps its inode and afterwards holds
+// exactly them; a write that fails part-way there can leave part of them.
+// The same checks of the old file come first.
+bool replaceFile(const std::string& path, const std::string& bytes);
 
 // The folder part of `path` ("a/b/c" gives "a/b").
 std::string parentFolder(const std::string& path);

@@ -1,13 +1,14 @@
 // Install and update: finding the carried install script, deciding whether it
-// may be run, running it, and killing stray RPC workers before an update.
+// and what it lays down may be run, running it, and killing stray RPC workers
+// before an update.
 //
 // Free functions over an explicit Environment; they keep no state and may run
-// on any thread (the install runs the script on the background queue). Each
-// call blocks until its child process has exited. What the window shows
-// meanwhile and afterwards lives with the application delegate.
+// on any thread (the application checks on the main thread before it stops
+// anything, and runs the script on the background queue). Each call blocks
+// until its child process has exited. What the window shows meanwhile and
+// afterwards lives with the application delegate.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,27 +20,36 @@
 
 namespace workflows {
 
-// "install_node.sh" in the bundle's resources folder, else in the folder that
-// holds the bundle: the first of the two places where anything exists. Absent
-// when neither has anything, or when what is there may not be run: in the
-// resources, by Environment::mayRun; beside the bundle, by isTrustedFile.
-std::optional<std::string> findInstallScript(const Environment& env);
+// The script an install would run now, or why it may not run.
+struct InstallCheck {
+  std::optional<std::string> script;  // present exactly when the install may start
+  std::string refusal;                // otherwise: which file breaks which rule, as one sentence
+};
 
-// Whether every program the bundle carries for the install may be run (the
-// launchctl the environment uses, when it lies in the bundle, and the node
-// agent that the script lays down): each that exists must pass
-// Environment::mayRun.
-bool mayRunCarriedPrograms(const Environment& env);
+// "install_node.sh" in the bundle's resources folder, else in the folder that
+// holds the bundle: the first of the two places where anything exists; an
+// untrusted script there refuses rather than hands over to the next place.
+// The script in the resources must pass Environment::mayRun; the one beside
+// the bundle must be a trusted file (trust.h) in a trusted folder. Then what
+// the bundle carries for the script to run or copy must be trusted from the
+// bundle folder down: the launchctl the environment uses, when it lies in the
+// bundle, and the whole daemon folder of the resources, every item in it.
+InstallCheck checkInstall(const Environment& env);
+
+// Appends the refusal to the install's log (node-installer.log in the log
+// folder), where the setup failure alert sends the user. False when the log
+// could not be written.
+bool logInstallRefusal(const Environment& env, const std::string& refusal);
 
 // Where the script's output goes: the front end's own (the window's), or
 // nowhere, for a front end that shows its own progress (the log has it all).
 enum class ScriptOutput { Inherited, Discarded };
 
-// Runs the found script with bash, its path the only argument, inheriting
-// everything else, and waits for it. True exactly when it ran and exited with
-// 0; false without running anything when there is no script that may be run
-// or a carried program may not. With `sharedDescriptor` the script holds that
-// open file (the workflow lock) too, as its descriptor 3.
+// Checks as checkInstall does (a refusal goes to the log), then runs the
+// script with bash, its path the only argument, inheriting everything else,
+// and waits for it. True exactly when it ran and exited with 0. With
+// `sharedDescriptor` the script holds that open file (the workflow lock) too,
+// as its descriptor 3.
 bool runInstallScript(const Environment& env, ScriptOutput output = ScriptOutput::Inherited,
                       int sharedDescriptor = -1);
 
@@ -52,9 +62,10 @@ struct InstallRun {
 };
 
 // Takes the workflow lock for the install (the node `NotInstalled`) or the
-// update (`UpdatePending`) and, for an update, then stops the service and
-// kills stray RPC workers (prepareUpdate). Absent, with nothing stopped or
-// run, when the lock is refused: `refusal` says why.
+// update (`UpdatePending`) and, for an update the check allows, then stops
+// the service and kills stray RPC workers (prepareUpdate); an update that
+// will be refused stops nothing. Absent, with nothing stopped or run, when
+// the lock is refused: `refusal` says why.
 std::optional<InstallRun> beginInstall(const NodeService& service, const Environment& env,
                                        NodeCondition condition, const std::string& frontEnd,
                                        std::string& refusal);

@@ -1,7 +1,6 @@
 #include "workflows/workflow_lock.h"
 
-#include "platform/files.h"
-#include "platform/local_time.h"
+#include "platform/log_file.h"
 #include "service/node_files.h"
 
 namespace workflows {
@@ -30,11 +29,8 @@ std::shared_ptr<const FileLock> lockWorkflows(const Environment& env, const std:
   return nullptr;
 }
 
-void appendToInstallerLog(const Environment& env, const std::string& line) {
-  std::string now = localTimeText();
-  createDirectories(env.homePath(kLogFolder));
-  appendToFile(env.homePath(kInstallerLogFile),
-               (now.empty() ? "" : "[" + now + "] ") + line + "\n");
+bool appendToInstallerLog(const Environment& env, const std::string& line) {
+  return appendLogLine(env.homePath(kInstallerLogFile), line);
 }
 
 }  // namespace workflows

@@ -28,7 +28,7 @@ std::shared_ptr<const FileLock> lockWorkflows(const Environment& env, const std:
 
 // Appends one timestamped line to ~/Library/Logs/Tessara/node-installer.log,
 // in the install script's own layout ("[2026-01-31 12:00:00] text"), making
-// the log folder when missing. Failures are passed over.
-void appendToInstallerLog(const Environment& env, const std::string& line);
+// the log folder when missing. False when it could not be written.
+bool appendToInstallerLog(const Environment& env, const std::string& line);
 
 }  // namespace workflows

@@ -1,8 +1,12 @@
 #include "support/test_env.h"
 
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -146,4 +150,39 @@ std::string run(const std::string& name, const std::vector<std::string>& argumen
   std::string line = name;
   for (const std::string& argument : arguments) line += "\t" + argument;
   return line;
+}
+
+std::string runAsPlainUser(const std::string& folder, const std::function<std::string()>& body) {
+  const bool root = geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  if (root) {
+    if (lchown(folder.c_str(), kNobody, kNobody) != 0) return "cannot hand over " + folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
+        return "cannot hand over " + entry.path().string();
+      }
+    }
+  }
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(channel[0]);
+    std::string outcome;
+    if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      outcome = "cannot become nobody";
+    } else {
+      outcome = body();
+    }
+    writeAll(channel[1], outcome.data(), outcome.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string outcome;
+  readToEnd(channel[0], outcome);
+  close(channel[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not end";
+  return outcome;
 }

@@ -7,6 +7,7 @@
 // exit status and what it prints; with no match it exits 0 silently.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,13 @@ class TestWorld {
   void installNodePlist() const;
   void installWorkerPlist() const;
 };
+
+// Runs `body` in a child process as a user whom file permissions bind (the
+// user "nobody", 65534, when the test runs as root; the test's own user
+// otherwise), after handing `folder` and everything in it to that user, and
+// answers what `body` returned ("" for success, else what went wrong), or
+// why the child could not run it.
+std::string runAsPlainUser(const std::string& folder, const std::function<std::string()>& body);
 
 // "name\ta\tb" from a name and arguments, to compare with TestWorld::runs().
 std::string run(const std::string& name, const std::vector<std::string>& arguments = {});

@@ -34,7 +34,7 @@ namespace appkitbackend {
 
 struct NativeObject {
   NativeObject(id object, void* owner);
-  ~NativeObject();  // off the main thread it hands the release to the main thread
+  ~NativeObject();  // main thread only, as every view and window is
   NativeObject(const NativeObject&) = delete;
   NativeObject& operator=(const NativeObject&) = delete;
 

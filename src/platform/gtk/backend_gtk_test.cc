@@ -1,11 +1,9 @@
 // The GTK back end under real events, beyond the cases that every drawn back
 // end shares (tests/backend): a focused push button, Escape without a
-// "Cancel" button, the system colours as drawn, only changes reaching GTK,
-// and a window let go of on a worker thread.
+// "Cancel" button, the system colours as drawn and only changes reaching GTK.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <future>
 #include <initializer_list>
@@ -32,8 +30,6 @@ using gtkbackend::widgetOf;
 using gtktest::waitUntil;
 using gtktest::xdotool;
 using ::testing::IsEmpty;
-
-using backendtest::letTimePass;
 
 // ---- Keyboard, beyond the cases every drawn back end shares
 // (tests/backend): a GTK push button can take the keyboard, by Tab.
@@ -265,24 +261,5 @@ INSTANTIATE_TEST_SUITE_P(Escape, GtkEscapeTest,
                                                       {"Cancel", "Uninstall & Reset"}},
                                            EscapeCase{"WithoutCancel", {"Go", "Stop"}}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// ---- The application
-
-TEST(GtkApplicationTest, AWindowReleasedOnAWorkerThreadIsLeftToTheEnd) {
-  auto window = Window::make(Rect{0, 0, 200, 100}, kWindowTitled);
-  window->contentView()->addSubview(TextField::labelWithString("Released elsewhere"));
-  GObject* gtkWindow = G_OBJECT(gtkbackend::gtkWindowOf(*window));
-  bool finalized = false;
-  g_object_weak_ref(
-      gtkWindow, [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &finalized);
-  std::atomic<bool> released{false};
-  dispatchBackgroundAsync([window = std::move(window), &released]() mutable {
-    window.reset();
-    released = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return released.load(); }));
-  letTimePass(3);
-  EXPECT_FALSE(finalized);  // GTK was not touched off the main thread
-}
 
 }  // namespace
