@@ -170,6 +170,10 @@ int installOrUpdate(const Invocation& invocation, const Environment& env, Consol
     ok = workflows::runInstall(env, std::move(*run), workflows::ScriptOutput::Discarded);
   }
   if (!ok) {
+    // The reason of a refused script, which the log has too, said here as well.
+    workflows::InstallCheck check = workflows::checkInstall(env);
+    if (!check.script)
+      console.err << "tessara-node: refused to run the install: " << check.refusal << ".\n";
     console.err << workflows::kSetupFailureText << "\n";
     return 1;
   }
