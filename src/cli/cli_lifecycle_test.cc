@@ -47,33 +47,21 @@ void awaitThat(Condition condition) {
   while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-class CliLifecycleTest : public ::testing::Test {
+class CliLifecycleTest : public ::testing::Test, public BundleCopy {
  protected:
+  CliLifecycleTest() : BundleCopy(NM_BUNDLE_DIR, "apps/node-manager.app") {}
+
   void SetUp() override {
     headless::reset();
-    // The window's children (the launchctl stand-in, the install script) take
-    // the home from the environment, as the application's do.
-    if (const char* real = getenv("HOME")) realHome = real;
-    setenv("HOME", home().c_str(), 1);
-    createDirectories(home());
-    createDirectories(root / "apps");
-    ProcessResult copied = runProcess("/bin/cp", {"-R", NM_BUNDLE_DIR, bundle()}, true);
-    ASSERT_EQ(copied.status, 0) << copied.output;
-    env.home = home();
-    env.uid = static_cast<uint32_t>(getuid());
-    env.bundle = Bundle::atPath(bundle());
-    env.launchctlPath = Environment::builtInLaunchctlPath(env.bundle);
+    ASSERT_TRUE(copied) << copyOutput;
   }
 
   void TearDown() override {
     headless::waitForBackground();
     tool({"uninstall", "--yes"});
     killProcessesOf(root.path());
-    setenv("HOME", realHome.c_str(), 1);
   }
 
-  std::string home() const { return root / "home"; }
-  std::string bundle() const { return root / "apps/node-manager.app"; }
   std::string resources() const { return bundle() + "/Contents/Resources"; }
 
   // tessara-node with the temporary home, standard input not a terminal.
@@ -131,9 +119,6 @@ class CliLifecycleTest : public ::testing::Test {
     runProcess("/usr/bin/pkill", {"-9", "-f", marker}, false);
   }
 
-  TempFolder root;
-  std::string realHome;
-  Environment env;
   std::shared_ptr<AppDelegate> window;
 };
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "service/node_files.h"
 
 TempFolder::TempFolder() {
@@ -185,4 +186,27 @@ std::string runAsPlainUser(const std::string& folder, const std::function<std::s
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not end";
   return outcome;
+}
+
+BundleCopy::BundleCopy(const std::string& builtBundle, const std::string& bundleRelative)
+    : bundle_(root / bundleRelative) {
+  if (const char* old = getenv("HOME")) oldHome_ = old;
+  setenv("HOME", home().c_str(), 1);
+  createDirectories(home());
+  createDirectories(parentFolder(bundle_));
+  ProcessResult copy = runProcess("/bin/cp", {"-R", builtBundle, bundle_}, true);
+  copied = copy.started && copy.status == 0;
+  copyOutput = copy.output;
+  env.home = home();
+  env.uid = static_cast<uint32_t>(getuid());
+  env.bundle = Bundle::atPath(bundle_);
+  env.launchctlPath = Environment::builtInLaunchctlPath(env.bundle);
+}
+
+BundleCopy::~BundleCopy() {
+  if (oldHome_) {
+    setenv("HOME", oldHome_->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,3 +103,28 @@ std::string runAsPlainUser(const std::string& folder, const std::function<std::s
 
 // "name\ta\tb" from a name and arguments, to compare with TestWorld::runs().
 std::string run(const std::string& name, const std::vector<std::string>& arguments = {});
+
+// A temporary home, made the process's HOME while the object lives (the
+// programs the application starts take the home from there), and a copy of
+// the built bundle at `bundleRelative` in the same temporary folder, with an
+// Environment over both: the real user id and the copy's own launchctl
+// stand-in. `copyOutput` says why when the copy failed (`copied` false).
+class BundleCopy {
+ public:
+  BundleCopy(const std::string& builtBundle, const std::string& bundleRelative);
+  ~BundleCopy();  // HOME as it was
+  BundleCopy(const BundleCopy&) = delete;
+  BundleCopy& operator=(const BundleCopy&) = delete;
+
+  std::string home() const { return root / "home"; }
+  const std::string& bundle() const { return bundle_; }
+
+  TempFolder root;
+  Environment env;
+  bool copied = false;
+  std::string copyOutput;
+
+ private:
+  std::string bundle_;
+  std::optional<std::string> oldHome_;
+};
