@@ -40,7 +40,7 @@ void AppDelegate::installNode(workflows::InstallRun run) {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   dispatchBackgroundAsync([weak, env = env, run = std::move(run)]() mutable {
     bool ok = !weak.expired() &&
-              workflows::runInstall(env, std::move(run), workflows::ScriptOutput::Inherited);
+              workflows::runInstall(env, std::move(run), workflows::ChildOutput::Inherited);
     // Let go of before the completion is submitted, also when no script ran.
     run.lock.reset();
     dispatchMainAsync([weak, ok] {

@@ -177,8 +177,8 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
 
   ToolRun removed = tool({"uninstall", "--yes"});
   ASSERT_EQ(removed.status, 0) << removed.output;
-  EXPECT_THAT(removed.output,
-              HasSubstr("Tessara Node has been completely and cleanly uninstalled.\n"));
+  // Only its own words: what killall and pkill say goes nowhere.
+  EXPECT_EQ(removed.output, "Tessara Node has been completely and cleanly uninstalled.\n");
   state = status();
   EXPECT_EQ(state["state"], "not-installed");
   EXPECT_TRUE(state["installed_version"].is_null());

@@ -167,7 +167,7 @@ int installOrUpdate(const Invocation& invocation, const Environment& env, Consol
   bool ok = false;
   {
     Progress progress(console.out, console.outputIsTerminal, workflows::kInstallingText);
-    ok = workflows::runInstall(env, std::move(*run), workflows::ScriptOutput::Discarded);
+    ok = workflows::runInstall(env, std::move(*run), workflows::ChildOutput::Discarded);
   }
   if (!ok) {
     // The reason of a refused script, which the log has too, said here as well.
@@ -248,7 +248,8 @@ int uninstall(const Invocation& invocation, const Environment& env, Console& con
   std::vector<std::string> left;
   {
     Progress progress(console.out, console.outputIsTerminal, workflows::kUninstallingText);
-    left = workflows::uninstallNode(env, *service, service, removeItem);
+    left = workflows::uninstallNode(env, *service, service, removeItem,
+                                    workflows::ChildOutput::Discarded);
   }
   lock.reset();
   // No retry is offered here: what is left is named, to be removed by hand.

@@ -55,14 +55,14 @@ bool logInstallRefusal(const Environment& env, const std::string& refusal) {
   return appendToInstallerLog(env, "Install refused: " + refusal + ". Nothing was run.");
 }
 
-bool runInstallScript(const Environment& env, ScriptOutput output, int sharedDescriptor) {
+bool runInstallScript(const Environment& env, ChildOutput output, int sharedDescriptor) {
   InstallCheck check = checkInstall(env);
   if (!check.script) {
     logInstallRefusal(env, check.refusal);
     return false;
   }
-  ProcessResult result = runProcess(env.bashPath, {*check.script},
-                                    output == ScriptOutput::Discarded, sharedDescriptor);
+  ProcessResult result =
+      runProcess(env.bashPath, {*check.script}, output == ChildOutput::Discarded, sharedDescriptor);
   return result.started && result.status == 0;
 }
 
@@ -79,7 +79,7 @@ std::optional<InstallRun> beginInstall(const NodeService& service, const Environ
   return run;
 }
 
-bool runInstall(const Environment& env, InstallRun run, ScriptOutput output) {
+bool runInstall(const Environment& env, InstallRun run, ChildOutput output) {
   InstallRun held = std::move(run);
   return runInstallScript(env, output, held.lock->descriptor());
 }

@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/file_lock.h"
 #include "service/node_service.h"
+#include "workflows/child_output.h"
 #include "workflows/node_state.h"
 
 namespace workflows {
@@ -41,16 +42,12 @@ InstallCheck checkInstall(const Environment& env);
 // could not be written.
 bool logInstallRefusal(const Environment& env, const std::string& refusal);
 
-// Where the script's output goes: the front end's own (the window's), or
-// nowhere, for a front end that shows its own progress (the log has it all).
-enum class ScriptOutput { Inherited, Discarded };
-
 // Checks as checkInstall does (a refusal goes to the log), then runs the
 // script with bash, its path the only argument, inheriting everything else,
 // and waits for it. True exactly when it ran and exited with 0. With
 // `sharedDescriptor` the script holds that open file (the workflow lock) too,
 // as its descriptor 3.
-bool runInstallScript(const Environment& env, ScriptOutput output = ScriptOutput::Inherited,
+bool runInstallScript(const Environment& env, ChildOutput output = ChildOutput::Inherited,
                       int sharedDescriptor = -1);
 
 // An install or update from its start to the end of its script, the same for
@@ -72,7 +69,7 @@ std::optional<InstallRun> beginInstall(const NodeService& service, const Environ
 
 // runInstallScript with the run's lock shared with the script; the lock is
 // let go once the script has ended. True exactly when the script succeeded.
-bool runInstall(const Environment& env, InstallRun run, ScriptOutput output);
+bool runInstall(const Environment& env, InstallRun run, ChildOutput output);
 
 // pkill -9 -f ggml-rpc-server, waited for; its outcome is not looked at.
 void killOrphanRpcWorkers(const Environment& env);

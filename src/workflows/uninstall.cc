@@ -29,15 +29,16 @@ std::vector<std::string> removeAll(const std::vector<std::string>& items, const 
 
 std::vector<std::string> uninstallNode(const Environment& env, const NodeService& service,
                                        const std::weak_ptr<const void>& owner,
-                                       const Remover& remove) {
+                                       const Remover& remove, ChildOutput output) {
+  const bool discard = output == ChildOutput::Discarded;
   if (!owner.expired()) service.stop();
 
   std::string plist;
   if (!owner.expired()) plist = service.plistURL;
   // Each child is waited for; whether it started or how it ended is not looked at.
   runLaunchctl(env, {"bootout", "gui/" + std::to_string(env.uid), plist});
-  runProcess(env.killallPath, {"-9", "ggml-rpc-server", "llama-server"}, false);
-  runProcess(env.pkillPath, {"-9", "-f", "tessara.node_agent"}, false);
+  runProcess(env.killallPath, {"-9", "ggml-rpc-server", "llama-server"}, discard);
+  runProcess(env.pkillPath, {"-9", "-f", "tessara.node_agent"}, discard);
 
   std::vector<std::string> items;
   if (!owner.expired()) items.push_back(service.plistURL);

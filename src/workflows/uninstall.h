@@ -17,6 +17,7 @@
 
 #include "platform/environment.h"
 #include "service/node_service.h"
+#include "workflows/child_output.h"
 
 namespace workflows {
 
@@ -34,9 +35,11 @@ using Remover = std::function<bool(const std::string& path)>;
 // Returns the places where something is still there afterwards, in that
 // order (one that never existed counts as gone; a dangling link counts as
 // left): empty when everything is gone.
+// killall's and pkill's output goes where `output` says.
 std::vector<std::string> uninstallNode(const Environment& env, const NodeService& service,
                                        const std::weak_ptr<const void>& owner,
-                                       const Remover& remove);
+                                       const Remover& remove,
+                                       ChildOutput output = ChildOutput::Inherited);
 
 // What the end of the uninstall tells the user: done; or, when something is
 // left, a retry while a retry can remove it (`canRetry`: the property list is
