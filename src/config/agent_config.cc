@@ -5,6 +5,7 @@
 
 #include "config/coordinator.h"
 #include "config/json_text.h"
+#include "platform/file_memo.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "service/node_files.h"
@@ -40,10 +41,8 @@ void addMissingMembers(Json& config) {
   if (!config.contains("rpc_port")) config["rpc_port"] = kDefaultRpcPort;
 }
 
-}  // namespace
-
-std::string readConfigIP(const std::string& home) {
-  FileContent file = readRegularFile(joinPath(home, kAgentConfigFile), kMaxConfigFileBytes);
+// The stored address, or the default, from what the file holds.
+std::string addressIn(const FileContent& file) {
   if (file.status != FileReadStatus::Read) return kDefaultCoordinatorHost;
   JsonReadResult read = readJsonText(file.bytes);
   if (read.status != JsonReadStatus::Read || !read.value.is_object()) {
@@ -53,6 +52,16 @@ std::string readConfigIP(const std::string& home) {
   if (member == read.value.end() || !member->is_string()) return kDefaultCoordinatorHost;
   std::string address = trimWhitespaces(member->get<std::string>());
   return address.empty() ? kDefaultCoordinatorHost : address;
+}
+
+// The file is read and parsed again only when it may have changed; never
+// destroyed, so that no static destructor meets a thread still using it.
+FileMemo<std::string>& addressMemo = *new FileMemo<std::string>;
+
+}  // namespace
+
+std::string readConfigIP(const std::string& home) {
+  return addressMemo.get(joinPath(home, kAgentConfigFile), kMaxConfigFileBytes, addressIn);
 }
 
 SaveOutcome saveIP(const std::string& home, const std::string& fieldText,

@@ -17,3 +17,9 @@ bool openCloseOnExecPipe(int ends[2]);
 // application's 1 and 2. A standard descriptor the application has closed
 // stays closed. 0, or the error number of the call that failed.
 int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flags, int outputFd);
+
+// Whether what keepOnlyStandardDescriptors() adds depends only on `outputFd`,
+// so that a set-up made once may start every child with that descriptor:
+// true on Linux; false on macOS, where it depends on which standard
+// descriptors are open at the time.
+bool standardDescriptorActionsAreFixed();
