@@ -5,6 +5,7 @@
 
 #include "config/coordinator.h"
 #include "config/json_text.h"
+#include "platform/file_memo.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "service/node_files.h"
@@ -40,10 +41,8 @@ void addMissingMembers(Json& config) {
   if (!config.contains("rpc_port")) config["rpc_port"] = kDefaultRpcPort;
 }
 
-}  // namespace
-
-std::optional<std::string> storedCoordinatorIP(const std::string& home) {
-  FileContent file = readRegularFile(joinPath(home, kAgentConfigFile), kMaxConfigFileBytes);
+// The stored address, trimmed, from what the file holds; absent when there is none.
+std::optional<std::string> addressIn(const FileContent& file) {
   if (file.status != FileReadStatus::Read) return std::nullopt;
   JsonReadResult read = readJsonText(file.bytes);
   if (read.status != JsonReadStatus::Read || !read.value.is_object()) return std::nullopt;
@@ -52,6 +51,16 @@ std::optional<std::string> storedCoordinatorIP(const std::string& home) {
   std::string address = trimWhitespaces(member->get<std::string>());
   if (address.empty()) return std::nullopt;
   return address;
+}
+
+// The file is read and parsed again only when it may have changed; never
+// destroyed, so that no static destructor meets a thread still using it.
+FileMemo<std::optional<std::string>>& addressMemo = *new FileMemo<std::optional<std::string>>;
+
+}  // namespace
+
+std::optional<std::string> storedCoordinatorIP(const std::string& home) {
+  return addressMemo.get(joinPath(home, kAgentConfigFile), kMaxConfigFileBytes, addressIn);
 }
 
 std::string readConfigIP(const std::string& home) {

@@ -1,8 +1,10 @@
 // The agent configuration file, which the application shares with the node
 // agent: its one reader (the stored coordinator address) and its one writer
 // (the Save button), as free functions over an explicit home folder that know
-// no window: the application delegate shows their outcome. Synchronous and
-// stateless; the application calls them on the main thread.
+// no window: the application delegate shows their outcome. Synchronous; the
+// application calls them on the main thread. The reader reads and parses the
+// file again only when it may have changed (platform/file_memo.h); the
+// writer always reads it afresh.
 #pragma once
 
 #include <cstddef>

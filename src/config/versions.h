@@ -1,7 +1,9 @@
 // The installed and the carried daemon versions, their numeric comparison, and
 // whether the bundle carries an update for the installed node. Free functions
-// over an explicit home folder, bundle and texts. Nothing is cached: every call asks the
-// file system and the bundle anew. Synchronous and stateless.
+// over an explicit home folder, bundle and texts. Every call asks the file
+// system and the bundle anew, but a version file is read again only when it
+// may have changed (platform/file_memo.h), and the last comparison is kept.
+// Synchronous; any thread (what is kept is behind locks).
 #pragma once
 
 #include <cstdint>

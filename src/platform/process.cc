@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
+#include <utility>
+
 #include "platform/files.h"
 #include "platform/spawn_descriptors.h"
 
@@ -106,9 +109,26 @@ int start(pid_t& pid, const std::string& program, const std::vector<std::string>
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  SpawnSetup setup;
-  int error = setup.prepare(outputFd, sharedFd);
-  return error != 0 ? error : setup.spawn(pid, program, argv.data());
+  // A shared descriptor is a new copy every time: that set-up is made afresh.
+  if (sharedFd >= 0) {
+    SpawnSetup setup;
+    int error = setup.prepare(outputFd, sharedFd);
+    return error != 0 ? error : setup.spawn(pid, program, argv.data());
+  }
+  // Made once per thread and descriptor and kept for the next start where
+  // the platform allows: the C library asks the descriptor limit for every
+  // file action added, five system calls a start otherwise, and the refresh
+  // starts launchctl with the same pipe descriptor tick after tick.
+  thread_local std::unique_ptr<SpawnSetup> kept;
+  thread_local int keptFor = -1;
+  if (!kept || keptFor != outputFd || !standardDescriptorActionsAreFixed()) {
+    kept.reset();
+    auto fresh = std::make_unique<SpawnSetup>();
+    if (int error = fresh->prepare(outputFd, -1); error != 0) return error;
+    kept = std::move(fresh);
+    keptFor = outputFd;
+  }
+  return kept->spawn(pid, program, argv.data());
 }
 
 }  // namespace

@@ -129,3 +129,24 @@ TEST_F(ProcessTest, UncapturedChildInheritsTheStandardStreamsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set-up kept from one start serves the next with the same pipe
+// descriptor, and one made anew serves a start with another: every child
+// gets 0, 1 and 2 only, and its output reaches this start's pipe.
+TEST_F(ProcessTest, EveryStartGetsOnlyItsOwnPipe) {
+  std::string program = script("ls /dev/fd/\n");
+  std::vector<int> extra;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ProcessResult result = runProcess(program, {}, /*captureOutput=*/true);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.output, "0\n1\n2\n3\n");
+    // The next pipe lands on other descriptor numbers.
+    if (round == 1) extra.push_back(dup(STDIN_FILENO));
+  }
+  for (int fd : extra) close(fd);
+}
+
+}  // namespace

@@ -19,3 +19,9 @@ bool openCloseOnExecPipe(int ends[2]);
 // stays closed. 0, or the error number of the call that failed.
 int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flags, int outputFd,
                                 bool keepShared);
+
+// Whether what keepOnlyStandardDescriptors() adds depends only on `outputFd`,
+// so that a set-up made once may start every child with that descriptor:
+// true on Linux; false on macOS, where it depends on which standard
+// descriptors are open at the time.
+bool standardDescriptorActionsAreFixed();

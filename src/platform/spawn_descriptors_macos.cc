@@ -42,3 +42,7 @@ int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flag
   }
   return 0;
 }
+
+bool standardDescriptorActionsAreFixed() {
+  return false;
+}
