@@ -448,3 +448,20 @@ INSTANTIATE_TEST_SUITE_P(Commands, LockedTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A lock that cannot be made refuses as one held does: nothing runs unlocked.
+TEST_F(CommandLineTest, ALockThatCannotBeMadeRefusesTheInstall) {
+  writeFileForTest(world.homePath("Library/Application Support"), "a file where a folder belongs");
+  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  Outcome outcome = runTool({"install"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Refused to install the node: the lock ~/" +
+                             std::string(kWorkflowLockFile) +
+                             " could not be made or opened. Nothing was changed.\n" +
+                             workflows::kSetupFailureText + "\n");
+  EXPECT_THAT(world.runs(), IsEmpty());
+}
+
+}  // namespace
