@@ -2,6 +2,7 @@
 // window's button of the same purpose.
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -293,7 +294,8 @@ std::string usageText() {
 
 int runCommandLine(const std::vector<std::string>& arguments, const Environment& env,
                    Console& console) {
-  if (arguments.size() == 1 && arguments.front() == "--help") {
+  // --help after any command too, as people type it.
+  if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
     console.out << usageText();
     return 0;
   }

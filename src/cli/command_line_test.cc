@@ -105,6 +105,10 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   Outcome help = runTool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, usageText());
+  Outcome afterCommand = runTool({"uninstall", "--help"});
+  EXPECT_EQ(afterCommand.status, 0);
+  EXPECT_EQ(afterCommand.out, usageText());
+  EXPECT_THAT(world.runs(), IsEmpty());
   for (const char* command : {"status [--json]", "install", "update", "start", "stop",
                               "set-coordinator ADDRESS", "uninstall [--yes]", "logs [--open]"}) {
     EXPECT_THAT(help.out, HasSubstr(std::string("  ") + command)) << command;
