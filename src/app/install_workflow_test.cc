@@ -366,12 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
 // completion touches nothing. The script stand-in tells the test it runs,
 // then waits until the test lets it end.
 TEST_F(InstallTest, ADelegateDroppedWhileTheScriptRunsGoesOnTheMainThread) {
-  const std::string started = world.root / "started.fifo";
-  const std::string finish = world.root / "finish.fifo";
-  ASSERT_EQ(std::system(("mkfifo '" + started + "' '" + finish + "'").c_str()), 0);
   writeScriptForTest(resourcesScript(), "exit 0\n");
-  world.bash.setPrelude("echo started > '" + started + "'\nread line < '" + finish + "'\n" +
-                        layDownPlist());
+  world.bash.setPrelude(holdStep() + "\n" + layDownPlist());
   std::thread::id destroyedOn;
   makeDelegate(&destroyedOn);
   std::shared_ptr<TextField> statusLabel = delegate->statusLabel;
@@ -379,15 +375,7 @@ TEST_F(InstallTest, ADelegateDroppedWhileTheScriptRunsGoesOnTheMainThread) {
   std::shared_ptr<ProgressIndicator> progressIndicator = delegate->progressIndicator;
 
   delegate->toggleNode();
-  std::string word;
-  std::ifstream(started) >> word;  // the script runs now
-  EXPECT_EQ(word, "started");
-  std::weak_ptr<AppDelegate> gone = delegate;
-  delegate.reset();
-  EXPECT_TRUE(gone.expired()) << "the background work holds no reference";
-  EXPECT_EQ(destroyedOn, std::this_thread::get_id()) << "destroyed on the main thread";
-  std::ofstream(finish) << "go\n";
-  headless::settle();
+  dropTheDelegateDuringTheHeldStep(destroyedOn);
 
   EXPECT_TRUE(fileExists(nodePlist()));  // the script itself ran to its end
   EXPECT_EQ(statusLabel->stringValue(), "Installing Tessara Node...");

@@ -379,25 +379,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UninstallTest, ADelegateDroppedMidwayGoesOnTheMainThread) {
   layDownNode();
   simulateLaunchd(true, false);
-  const std::string started = world.root / "started.fifo";
-  const std::string finish = world.root / "finish.fifo";
-  ASSERT_EQ(std::system(("mkfifo '" + started + "' '" + finish + "'").c_str()), 0);
-  world.launchctl.setPrelude("if [ \"$1\" = bootout ] && [ $# = 2 ]; then echo started > '" +
-                             started + "'; read line < '" + finish + "'; fi\n");
+  world.launchctl.setPrelude("if [ \"$1\" = bootout ] && [ $# = 2 ]; then " + holdStep() +
+                             "; fi\n");
   std::thread::id destroyedOn;
   makeDelegate(&destroyedOn);
   std::shared_ptr<TextField> statusLabel = delegate->statusLabel;
 
   delegate->performUninstall();
-  std::string word;
-  std::ifstream(started) >> word;
-  EXPECT_EQ(word, "started");
-  std::weak_ptr<AppDelegate> gone = delegate;
-  delegate.reset();
-  EXPECT_TRUE(gone.expired()) << "the background work holds no reference";
-  EXPECT_EQ(destroyedOn, std::this_thread::get_id()) << "destroyed on the main thread";
-  std::ofstream(finish) << "go\n";
-  headless::settle();
+  dropTheDelegateDuringTheHeldStep(destroyedOn);
 
   EXPECT_EQ(statusLabel->stringValue(), "Uninstalling Node...");
   EXPECT_THAT(headless::sheets(), IsEmpty());

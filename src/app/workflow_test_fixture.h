@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,31 @@ class WorkflowTest : public ::testing::Test {
     delegate->buildWindow();
     delegate->refreshStatus();
     world.clearRuns();
+  }
+
+  // Shell lines for a step of the background work that tells the test it
+  // runs, then waits until the test lets it end (two FIFOs in the world).
+  std::string holdStep() const {
+    const std::string started = world.root / "started.fifo";
+    const std::string finish = world.root / "finish.fifo";
+    EXPECT_EQ(mkfifo(started.c_str(), 0600), 0);
+    EXPECT_EQ(mkfifo(finish.c_str(), 0600), 0);
+    return "echo started > '" + started + "'; read line < '" + finish + "'";
+  }
+
+  // Once the held step runs, drops the test's delegate (made with
+  // `destroyedOn`): nothing else holds it, so it goes at once, on this, the
+  // main thread. Then lets the step end and runs what follows it.
+  void dropTheDelegateDuringTheHeldStep(const std::thread::id& destroyedOn) {
+    std::string word;
+    std::ifstream(world.root / "started.fifo") >> word;
+    EXPECT_EQ(word, "started");
+    std::weak_ptr<AppDelegate> gone = delegate;
+    delegate.reset();
+    EXPECT_TRUE(gone.expired()) << "the background work holds no reference";
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id()) << "destroyed on the main thread";
+    std::ofstream(world.root / "finish.fifo") << "go\n";
+    headless::settle();
   }
 
   // The launchctl stand-in as a tiny launchd: print reports "state = running"
