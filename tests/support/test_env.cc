@@ -12,7 +12,10 @@
 
 TempFolder::TempFolder() {
   const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/nm-test-XXXXXX";
+  std::string folder = base != nullptr && *base ? base : "/tmp";
+  // macOS's TMPDIR ends with a slash.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string pattern = folder + "/nm-test-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
