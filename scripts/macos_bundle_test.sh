@@ -4,30 +4,15 @@
 # files with stand-ins for otool and codesign on PATH that print canned
 # output and log their arguments.
 set -eu
-script=$(cd "$(dirname "$0")" && pwd)/macos_bundle.sh
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+here=$(cd "$(dirname "$0")" && pwd)
+script=$here/macos_bundle.sh
+# shellcheck source=scripts/test_support.sh
+. "$here/test_support.sh"
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# expect_output NAME STATUS TEXT-IN-REPORT: the sample on standard input gives
-# exit status STATUS, and the report names TEXT (empty: says nothing).
+# expect_output NAME STATUS TEXT: the check's reading of the sample on
+# standard input ends with STATUS and names TEXT (empty: says nothing).
 expect_output() {
-  name=$1 status=$2 text=$3
-  set +e
-  report=$(sh "$script" check-otool-output 2>&1)
-  got=$?
-  set -e
-  [ "$got" = "$status" ] || fail "$name: status $got, expected $status ($report)"
-  if [ -n "$text" ]; then
-    case $report in *"$text"*) ;; *) fail "$name: report lacks '$text': $report" ;; esac
-  elif [ -n "$report" ]; then
-    fail "$name: expected no report, got: $report"
-  fi
+  check_run "$1" "$2" "$3" sh "$script" check-otool-output
 }
 
 tab=$(printf '\t')
@@ -96,17 +81,14 @@ echo "\$*" >>"$work/codesign.log"
 EOF
 chmod +x "$work/bin/otool" "$work/bin/codesign"
 
-if ! PATH="$work/bin:$PATH" LIBRARY=/usr/lib/libSystem.B.dylib sh "$script" check "$bundle"; then
-  fail "check: a bundle of system libraries fails"
-fi
-set +e
-report=$(PATH="$work/bin:$PATH" LIBRARY=/opt/homebrew/lib/libicuuc.dylib sh "$script" check "$bundle" 2>&1)
-status=$?
-set -e
-[ "$status" != 0 ] || fail "check: a Homebrew library passes"
-for program in MacOS/node-manager Resources/daemon/bin/tessara.node_agent; do
-  case $report in *"$program: loads /opt/homebrew"*) ;; *) fail "check: $program not named: $report" ;; esac
-done
+check_run "check: system libraries only" 0 "" \
+  env PATH="$work/bin:$PATH" LIBRARY=/usr/lib/libSystem.B.dylib sh "$script" check "$bundle"
+check_run "check: a Homebrew library" 1 "MacOS/node-manager: loads /opt/homebrew" \
+  env PATH="$work/bin:$PATH" LIBRARY=/opt/homebrew/lib/libicuuc.dylib sh "$script" check "$bundle"
+case $report in
+  *"daemon/bin/tessara.node_agent: loads /opt/homebrew"*) ;;
+  *) fail "check: the carried program is not named: $report" ;;
+esac
 case $report in *install_node.sh* | *not-executable*) fail "check: read a file that is no program: $report" ;; esac
 
 # sign_case NAME IDENTITY EXPECTED-LOG: the signing's codesign calls, in order.
@@ -128,5 +110,4 @@ sign_case "Developer ID" "Developer ID Application: Tessara (ABCDE12345)" \
   "--force --sign Developer ID Application: Tessara (ABCDE12345) --options runtime --timestamp $bundle/Contents/Resources/daemon/bin/tessara.node_agent
 --force --sign Developer ID Application: Tessara (ABCDE12345) --options runtime --timestamp $bundle"
 
-[ "$failures" = 0 ] || exit 1
-echo "macos_bundle.sh: all cases pass"
+finish macos_bundle.sh
