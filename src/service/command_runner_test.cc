@@ -72,10 +72,9 @@ TEST_F(CommandRunnerTest, ChildKilledBySignalReportsTheSignalNumber) {
 TEST_F(CommandRunnerTest, NoDescriptorOfTheApplicationLeaksIntoTheChild) {
   int leaked = dup(STDIN_FILENO);  // opened without close-on-exec
   ASSERT_GE(leaked, 3);
-  CommandResult result = runCommand(script("ls /dev/fd/\n"), {});
+  CommandResult result = runCommand("/bin/sh", {"-c", kListOpenDescriptors});
   close(leaked);
-  // 0, 1, 2 and the descriptor ls itself opens to read the folder.
-  EXPECT_EQ(result.output, "0\n1\n2\n3\n");
+  EXPECT_EQ(result.output, "0\n1\n2\n");
 }
 
 TEST_F(CommandRunnerTest, ChildStartsWithDefaultSignalState) {

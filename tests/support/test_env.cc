@@ -41,6 +41,9 @@ void writeFileForTest(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+const char* const kListOpenDescriptors =
+    "fd=0; while [ $fd -lt 256 ]; do [ -e /dev/fd/$fd ] && echo $fd; fd=$((fd + 1)); done; exit 0";
+
 void writeScriptForTest(const std::string& path, const std::string& body) {
   writeFileForTest(path, "#!/bin/sh\n" + body);
   chmod(path.c_str(), 0755);
