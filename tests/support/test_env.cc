@@ -17,7 +17,10 @@
 
 TempFolder::TempFolder() {
   const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/nm-test-XXXXXX";
+  std::string folder = base != nullptr && *base ? base : "/tmp";
+  // macOS's TMPDIR ends with a slash.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string pattern = folder + "/nm-test-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -42,6 +45,9 @@ void writeFileForTest(const std::string& path, const std::string& bytes) {
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path);
 }
+
+const char* const kListOpenDescriptors =
+    "fd=0; while [ $fd -lt 256 ]; do [ -e /dev/fd/$fd ] && echo $fd; fd=$((fd + 1)); done; exit 0";
 
 void writeScriptForTest(const std::string& path, const std::string& body) {
   writeFileForTest(path, "#!/bin/sh\n" + body);

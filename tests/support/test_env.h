@@ -34,6 +34,11 @@ void writeFileForTest(const std::string& path, const std::string& bytes);
 // Makes `path` a script running `body` under /bin/sh, executable.
 void writeScriptForTest(const std::string& path, const std::string& body);
 
+// A command for `/bin/sh -c` that prints, one a line, every descriptor from 0
+// to 255 open in the shell that runs it, read through /dev/fd (which Linux
+// and macOS both have). Run with -c, the shell opens none of its own.
+extern const char* const kListOpenDescriptors;
+
 // A temporary folder of /bin/sh scripts, each at a fresh path.
 class ScriptFolder {
  public:
