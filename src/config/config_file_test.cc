@@ -66,9 +66,13 @@ struct StartCase {
   bool replaced;  // false: the save refuses and keeps the file
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SaveStartTest : public ConfigFileTest, public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(SaveStartTest, FileThatIsNoObjectIsReplacedAndAnObjectThatCannotBeHeldIsKept) {
+TEST_P(SaveStartTest, NonObjectReplacedUnholdableObjectKept) {
   writeConfig(GetParam().bytes);
   config::SaveOutcome outcome = save();
   if (GetParam().replaced) {
