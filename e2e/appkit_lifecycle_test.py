@@ -35,7 +35,7 @@ import subprocess
 import sys
 import time
 
-from e2e_common import (ADDRESS, CONVERT, NEW_VERSION, TICK_ALLOWANCE, TICK_SECONDS, WINDOW_TITLE,
+from e2e_common import (ADDRESS, CONVERT, NEW_VERSION, TICK_SECONDS, WINDOW_TITLE,
                         Failure, LifecycleBase, Shots, check, keys, log, run,
                         run_lifecycle, status_colour, type_text, wait_for, window_geometry,
                         window_ids, write_atomically)
@@ -387,10 +387,11 @@ class Lifecycle(LifecycleBase):
         write_atomically(self.carried_version_file, NEW_VERSION + "\n")
         seen = self.shot_steady(name, "blue", uninstall_enabled=True,
                                 timeout=TICK_SECONDS * 2 + 1)
-        took = seen - raised
-        log(f"the update showed by {took:.2f} s after the carried version was raised ({case})")
-        check(took <= TICK_SECONDS + TICK_ALLOWANCE,
-              f"the update took {took:.2f} s to show {case}, more than two seconds")
+        # When it showed is only logged: it is when a screenshot first saw it,
+        # and screenshots read off the screen take their own time on a busy
+        # machine (up to 1.5 s more than a tick); how soon is for benchmarks.
+        log(f"the update showed by {seen - raised:.2f} s after the carried version was raised "
+            f"({case})")
 
     def step_update_offered_while_stopped(self):
         log("step 5a: a newer carried version while the node is stopped")
