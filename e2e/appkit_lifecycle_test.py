@@ -404,8 +404,10 @@ class Lifecycle(LifecycleBase):
     def step_start(self):
         log("step 4: start")
         self.click_button(0, "'Start Node'")
-        self.agent = self.one_agent("the node agent started again")
+        # The start bootstraps the agent and then kickstarts it (which starts
+        # it anew): its process is the one left once the display is steady.
         self.shot_steady("started", "green", uninstall_enabled=True)
+        self.agent = self.one_agent("the node agent started again")
 
     def step_update(self):
         log("step 5b: a newer carried version while the node runs, then Update")
