@@ -31,6 +31,10 @@ struct RefusalCase {
   const char* logged;  // the start of the refusal in the installer's log
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WindowRefusalTest : public WorkflowTest, public ::testing::WithParamInterface<RefusalCase> {
  public:
   std::string lockPath() const { return world.homePath(kWorkflowLockFile); }

@@ -76,6 +76,10 @@ struct UsageCase {
   const char* error;  // the one line before the usage
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UsageErrorTest : public CommandLineTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(UsageErrorTest, OneLineAndTheUsageOnStandardErrorWithStatus2) {
@@ -135,6 +139,10 @@ struct StatusCase {
   const char* text;  // headline and detail
   const char* json;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StatusTest : public CommandLineTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -232,6 +240,10 @@ struct NothingToDoCase {
   const char* out;
   const char* err;
 };
+
+void PrintTo(const NothingToDoCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NothingToDoTest : public CommandLineTest,
                         public ::testing::WithParamInterface<NothingToDoCase> {};
@@ -340,6 +352,10 @@ struct ConfirmCase {
   bool removed;
 };
 
+void PrintTo(const ConfirmCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UninstallConfirmTest : public CommandLineTest,
                              public ::testing::WithParamInterface<ConfirmCase> {};
 
@@ -406,6 +422,10 @@ struct LockedCase {
   const char* failure;
   const char* refused;
 };
+
+void PrintTo(const LockedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LockedTest : public CommandLineTest, public ::testing::WithParamInterface<LockedCase> {};
 

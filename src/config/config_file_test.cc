@@ -66,9 +66,13 @@ struct StartCase {
   bool replaced;  // false: the save refuses and keeps the file
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SaveStartTest : public ConfigFileTest, public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(SaveStartTest, FileThatIsNoObjectIsReplacedAndAnObjectThatCannotBeHeldIsKept) {
+TEST_P(SaveStartTest, NonObjectReplacedUnholdableObjectKept) {
   writeConfig(GetParam().bytes);
   config::SaveOutcome outcome = save();
   if (GetParam().replaced) {
@@ -148,7 +152,7 @@ void PrintTo(const PermissionCase& c, std::ostream* out) {
 class SavePermissionTest : public ConfigFileTest,
                            public ::testing::WithParamInterface<PermissionCase> {};
 
-TEST_P(SavePermissionTest, WritesInPlaceOnlyWhereNoTemporaryFileCanBeMadeAndNeverBlind) {
+TEST_P(SavePermissionTest, InPlaceOnlyWithoutATemporaryFileNeverBlind) {
   const PermissionCase& c = GetParam();
   const std::string old = R"({"coordinator_ip": "10.1.1.1", "agent_own": 7})";
   createDirectories(configFolder());

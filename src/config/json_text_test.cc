@@ -45,6 +45,10 @@ struct StatusCase {
   JsonReadStatus status;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReadStatusTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(ReadStatusTest, WhatTheReaderMakesOfTheText) {

@@ -28,6 +28,9 @@ namespace appkitcompat {
 
 void prepareDefaults() {}
 
+// AppKit's NSTask waits for each of its tasks by its process ID.
+void keepChildrenForTheirWaiters() {}
+
 void setRegularActivationPolicy(NSApplication* application) {
   [application setActivationPolicy:NSApplicationActivationPolicyRegular];
 }

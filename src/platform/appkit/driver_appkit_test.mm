@@ -206,12 +206,10 @@ void closeAsUser(Window& window) {
 }
 
 bool keepPictureOfAlert(const std::string& file) {
-  // import now and then fails to read the screen while GNUstep's windows
-  // change; the picture is an artefact, so it is tried a few times.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (appkittest::run("/usr/bin/import", {"-window", "root", file}).status == 0) return true;
-  }
-  return false;
+  const ProcessResult taken = appkittest::run("/usr/bin/import", {"-window", "root", file});
+  if (taken.status != 0)
+    std::fprintf(stderr, "import ended with %d: %s\n", taken.status, taken.output.c_str());
+  return taken.status == 0;
 }
 
 }  // namespace backendtest

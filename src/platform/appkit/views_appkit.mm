@@ -234,6 +234,7 @@ void requireAppKit() {
   if (ready) return;
   ready = true;
   mainThread() = std::this_thread::get_id();
+  appkitcompat::keepChildrenForTheirWaiters();
   [NSAutoreleasePool new];  // the outer pool, for work outside the event loop
   appkitcompat::prepareDefaults();
   [NSApplication sharedApplication];
