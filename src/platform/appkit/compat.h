@@ -23,6 +23,8 @@ constexpr NSUInteger kApplicationDefinedEvent = 15;          // NSEventTypeAppli
 constexpr NSUInteger kOtherMouseDownEvent = 25;              // NSEventTypeOtherMouseDown
 constexpr unsigned long long kAnyEventMask = 0xffffffffULL;  // NSEventMaskAny, as far as both go
 // NSEventModifierFlagShift, Control, Option and Command.
+constexpr NSUInteger kShiftModifier = 2 << 16;
+constexpr NSUInteger kCommandModifier = 16 << 16;
 constexpr NSUInteger kShortcutModifiers = (2 | 4 | 8 | 16) << 16;
 
 // Settings the platform reads before the application object starts.

@@ -1,11 +1,16 @@
 // Keys on AppKit under GNUstep that only AppKit has: a Return while an input
-// method has marked text where the keyboard is.
+// method has marked text where the keyboard is, and the Command keys that a
+// Mac application's menus would have, which the window answers itself.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "backend/driver.h"
 #include "backend/keyboard_fixture.h"
 #include "platform/appkit/appkit_backend.h"
 #include "platform/appkit/appkit_test_support.h"
+#include "platform/appkit/compat.h"
 
 // A text view that answers whether it holds marked text as told, and counts
 // the Returns it is given. (GNUstep's own text view cannot be given marked
@@ -23,6 +28,66 @@
 }
 - (void)keyDown:(NSEvent*)event {
   if ([[event charactersIgnoringModifiers] isEqualToString:@"\r"]) ++returns;
+}
+@end
+
+// Takes the keyboard and notes each edit action it is sent.
+@interface NMActionRecorder : NSView {
+ @public
+  void* actions;  // a std::vector<std::string>
+}
+@end
+
+namespace {
+
+void note(NMActionRecorder* recorder, SEL action) {
+  static_cast<std::vector<std::string>*>(recorder->actions)->push_back(sel_getName(action));
+}
+
+}  // namespace
+
+@implementation NMActionRecorder
+- (BOOL)acceptsFirstResponder {
+  return YES;
+}
+- (void)cut:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)copy:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)paste:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)selectAll:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)undo:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)redo:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+@end
+
+// Notes that the application was asked to terminate, and refuses.
+@interface NMTerminationRecorder : NSObject <NSApplicationDelegate> {
+ @public
+  int asked;
+}
+@end
+
+@implementation NMTerminationRecorder
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
+  (void)sender;
+  ++asked;
+  return NSTerminateCancel;
 }
 @end
 
@@ -60,5 +125,127 @@ INSTANTIATE_TEST_SUITE_P(Keys, MarkedTextTest,
                                            MarkedTextCase{"WithoutMarkedTextTheDefaultButtonDoes",
                                                           false, 0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Command keys
+
+struct EditKeyCase {
+  char key;
+  bool shift;
+  const char* action;
+};
+
+class EditKeyTest : public KeyboardTest, public ::testing::WithParamInterface<EditKeyCase> {};
+
+TEST_P(EditKeyTest, GoesToTheFirstResponder) {
+  NMWindow* native = nsWindowOf(*window);
+  std::vector<std::string> actions;
+  NMActionRecorder* recorder = [[NMActionRecorder alloc] initWithFrame:NSMakeRect(0, 0, 40, 20)];
+  recorder->actions = &actions;
+  [[native contentView] addSubview:recorder];
+  [recorder release];  // the content view holds it
+  ASSERT_TRUE([native makeFirstResponder:recorder]);
+  backendtest::pressShortcut(GetParam().key, GetParam().shift);
+  EXPECT_TRUE(waitUntil([&] { return !actions.empty(); }));
+  EXPECT_EQ(actions, std::vector<std::string>{GetParam().action});
+  [recorder removeFromSuperview];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditKeyTest,
+    ::testing::Values(EditKeyCase{'x', false, "cut:"}, EditKeyCase{'c', false, "copy:"},
+                      EditKeyCase{'v', false, "paste:"}, EditKeyCase{'a', false, "selectAll:"},
+                      EditKeyCase{'z', false, "undo:"}, EditKeyCase{'z', true, "redo:"}),
+    [](const auto& info) {
+      return std::string(info.param.action).substr(0, std::string(info.param.action).size() - 1);
+    });
+
+TEST_F(KeyboardTest, CommandQAsksTheApplicationToTerminate) {
+  NMTerminationRecorder* recorder = [[NMTerminationRecorder alloc] init];
+  id previous = [NSApp delegate];
+  [NSApp setDelegate:recorder];
+  backendtest::pressShortcut('q');
+  EXPECT_TRUE(waitUntil([&] { return recorder->asked > 0; }));
+  [NSApp setDelegate:previous];
+  EXPECT_EQ(recorder->asked, 1);
+  [recorder release];
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST(AppKitCommandKeyTest, CommandMMiniaturizesTheWindow) {
+  auto window = ui::Window::make(ui::Rect{0, 0, 240, 100}, ui::kWindowTitled | ui::kWindowClosable |
+                                                               ui::kWindowMiniaturizable);
+  window->makeKeyAndOrderFront();
+  ASSERT_TRUE(waitUntil([&] { return backendtest::isKey(*window); }));
+  NMWindow* native = nsWindowOf(*window);
+  backendtest::pressShortcut('m');
+  EXPECT_TRUE(waitUntil([&] { return [native isMiniaturized] == YES; }));
+  [native deminiaturize:nil];
+  EXPECT_TRUE(waitUntil([&] { return [native isMiniaturized] == NO; }));
+  window->close();
+}
+
+}  // namespace
+
+// GNUstep on a bare X server does not hide an application, so the test
+// sees the message itself: the application object is of this class for the
+// test's duration.
+@interface NMHideRecorder : NSApplication
+@end
+
+namespace {
+int hides = 0;
+}  // namespace
+
+@implementation NMHideRecorder
+- (void)hide:(id)sender {
+  (void)sender;
+  ++hides;
+}
+@end
+
+namespace {
+
+TEST_F(KeyboardTest, CommandHHidesTheApplication) {
+  Class application = object_getClass(NSApp);
+  object_setClass(NSApp, [NMHideRecorder class]);
+  hides = 0;
+  backendtest::pressShortcut('h');
+  const bool hidden = waitUntil([] { return hides > 0; });
+  object_setClass(NSApp, application);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(hides, 1);
+}
+
+// Other modifiers with the letters are not the Command keys.
+TEST_F(KeyboardTest, ControlOrOptionWithTheLettersDoesNothing) {
+  NMWindow* native = nsWindowOf(*window);
+  std::vector<std::string> actions;
+  NMActionRecorder* recorder = [[NMActionRecorder alloc] initWithFrame:NSMakeRect(0, 0, 40, 20)];
+  recorder->actions = &actions;
+  [[native contentView] addSubview:recorder];
+  [recorder release];
+  ASSERT_TRUE([native makeFirstResponder:recorder]);
+  constexpr NSUInteger kControl = 4 << 16;
+  constexpr NSUInteger kOption = 8 << 16;
+  for (NSUInteger modifier : {kControl, kOption, ui::appkit::compat::kCommandModifier | kOption}) {
+    for (char key : {'x', 'w', 'q'}) {
+      NSString* characters = [NSString stringWithFormat:@"%c", key];
+      NSEvent* event = [NSEvent keyEventWithType:(NSEventType)ui::appkit::compat::kKeyDownEvent
+                                        location:NSMakePoint(0, 0)
+                                   modifierFlags:modifier
+                                       timestamp:0
+                                    windowNumber:[native windowNumber]
+                                         context:nil
+                                      characters:characters
+                     charactersIgnoringModifiers:characters
+                                       isARepeat:NO
+                                         keyCode:0];
+      EXPECT_FALSE([native performKeyEquivalent:event]) << key << " with " << modifier;
+    }
+  }
+  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(window->isVisible());
+  [recorder removeFromSuperview];
+}
 
 }  // namespace
