@@ -96,6 +96,34 @@ namespace {
 using backendtest::waitUntil;
 using ui::appkit::nsWindowOf;
 
+// Puts a view of the test's own into the window, which then holds it, and
+// gives it the keyboard.
+bool giveKeyboardTo(NMWindow* window, NSView* view) {
+  [[window contentView] addSubview:view];
+  [view release];
+  return [window makeFirstResponder:view] == YES;
+}
+
+// A window whose keyboard an action recorder has.
+class RecorderTest : public KeyboardTest {
+ protected:
+  void SetUp() override {
+    KeyboardTest::SetUp();
+    native = nsWindowOf(*window);
+    recorder = [[NMActionRecorder alloc] initWithFrame:NSMakeRect(0, 0, 40, 20)];
+    recorder->actions = &actions;
+    ASSERT_TRUE(giveKeyboardTo(native, recorder));
+  }
+  void TearDown() override {
+    [recorder removeFromSuperview];
+    KeyboardTest::TearDown();
+  }
+
+  NMWindow* native = nil;
+  NMActionRecorder* recorder = nil;
+  std::vector<std::string> actions;
+};
+
 struct MarkedTextCase {
   const char* name;
   bool marked;
@@ -109,9 +137,7 @@ TEST_P(MarkedTextTest, AReturnThatCommitsMarkedTextReachesTheTextView) {
   NMWindow* native = nsWindowOf(*window);
   NMMarkingTextView* view = [[NMMarkingTextView alloc] initWithFrame:NSMakeRect(0, 0, 120, 24)];
   view->marked = GetParam().marked ? YES : NO;
-  [[native contentView] addSubview:view];
-  [view release];  // the content view holds it
-  ASSERT_TRUE([native makeFirstResponder:view]);
+  ASSERT_TRUE(giveKeyboardTo(native, view));
   backendtest::pressKey("Return");
   EXPECT_TRUE(waitUntil([&] { return view->returns + defaultPresses > 0; }));
   backendtest::letTimePass(5);
@@ -134,20 +160,12 @@ struct EditKeyCase {
   const char* action;
 };
 
-class EditKeyTest : public KeyboardTest, public ::testing::WithParamInterface<EditKeyCase> {};
+class EditKeyTest : public RecorderTest, public ::testing::WithParamInterface<EditKeyCase> {};
 
 TEST_P(EditKeyTest, GoesToTheFirstResponder) {
-  NMWindow* native = nsWindowOf(*window);
-  std::vector<std::string> actions;
-  NMActionRecorder* recorder = [[NMActionRecorder alloc] initWithFrame:NSMakeRect(0, 0, 40, 20)];
-  recorder->actions = &actions;
-  [[native contentView] addSubview:recorder];
-  [recorder release];  // the content view holds it
-  ASSERT_TRUE([native makeFirstResponder:recorder]);
   backendtest::pressShortcut(GetParam().key, GetParam().shift);
   EXPECT_TRUE(waitUntil([&] { return !actions.empty(); }));
   EXPECT_EQ(actions, std::vector<std::string>{GetParam().action});
-  [recorder removeFromSuperview];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,14 +235,7 @@ TEST_F(KeyboardTest, CommandHHidesTheApplication) {
 }
 
 // Other modifiers with the letters are not the Command keys.
-TEST_F(KeyboardTest, ControlOrOptionWithTheLettersDoesNothing) {
-  NMWindow* native = nsWindowOf(*window);
-  std::vector<std::string> actions;
-  NMActionRecorder* recorder = [[NMActionRecorder alloc] initWithFrame:NSMakeRect(0, 0, 40, 20)];
-  recorder->actions = &actions;
-  [[native contentView] addSubview:recorder];
-  [recorder release];
-  ASSERT_TRUE([native makeFirstResponder:recorder]);
+TEST_F(RecorderTest, ControlOrOptionWithTheLettersDoesNothing) {
   constexpr NSUInteger kControl = 4 << 16;
   constexpr NSUInteger kOption = 8 << 16;
   for (NSUInteger modifier : {kControl, kOption, ui::appkit::compat::kCommandModifier | kOption}) {
@@ -245,7 +256,6 @@ TEST_F(KeyboardTest, ControlOrOptionWithTheLettersDoesNothing) {
   }
   EXPECT_TRUE(actions.empty());
   EXPECT_TRUE(window->isVisible());
-  [recorder removeFromSuperview];
 }
 
 }  // namespace
