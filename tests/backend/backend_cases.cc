@@ -123,13 +123,16 @@ TEST_F(KeyboardTest, EditShortcutsCutCopyPasteSelectAllUndoAndRedoInTheField) {
     EXPECT_TRUE(waitUntil([&] { return backendtest::nativeText(*field) == step.fieldText; }))
         << "the field shows \"" << backendtest::nativeText(*field) << "\"";
   }
+  // Copied, then typed over (which shows that the keys before it were
+  // handled), and pasted into the other field.
   backendtest::pressShortcut('a');
   backendtest::pressShortcut('c');
+  backendtest::typeText(*field, "typed");
+  ASSERT_TRUE(waitUntil([&] { return backendtest::nativeText(*field) == "typed"; }));
   backendtest::focusNatively(*window, otherField.get());
   ASSERT_TRUE(waitUntil([&] { return backendtest::hasNativeFocus(*window, *otherField); }));
   backendtest::pressShortcut('v');
   EXPECT_TRUE(waitUntil([&] { return backendtest::nativeText(*otherField) == text; }));
-  EXPECT_EQ(backendtest::nativeText(*field), text);  // copy left it there
   EXPECT_EQ(defaultPresses + otherPresses, 0);
 }
 
