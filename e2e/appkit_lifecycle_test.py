@@ -394,8 +394,10 @@ class Lifecycle(LifecycleBase):
     def step_start(self):
         log("step 4: start")
         self.click_button(0, "'Start Node'")
-        self.agent = self.one_agent("the node agent started again")
+        # Starting bootstraps the agent and then kickstarts it, which replaces
+        # the first process: the agent is read once the start has ended.
         self.shot_steady("started", "green", uninstall_enabled=True)
+        self.agent = self.one_agent("the node agent started again")
 
     def step_update(self):
         log("step 5b: a newer carried version while the node runs, then Update")

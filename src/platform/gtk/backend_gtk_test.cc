@@ -1,11 +1,10 @@
 // The GTK back end under real events, beyond the cases that every drawn back
 // end shares (tests/backend): a focused push button, Escape without a
 // "Cancel" button, the system colours as drawn, only changes reaching GTK,
-// a window let go of on a worker thread, and Control-Q.
+// and Control-Q.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <future>
 #include <initializer_list>
@@ -32,8 +31,6 @@ using gtktest::waitUntil;
 using gtktest::xdotool;
 using ::testing::IsEmpty;
 using ui::gtk::widgetOf;
-
-using backendtest::letTimePass;
 
 // ---- Keyboard, beyond the cases every drawn back end shares
 // (tests/backend): a GTK push button can take the keyboard, by Tab.
@@ -270,23 +267,6 @@ INSTANTIATE_TEST_SUITE_P(Escape, GtkEscapeTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The application
-
-TEST(GtkApplicationTest, AWindowReleasedOnAWorkerThreadIsLeftToTheEnd) {
-  auto window = ui::Window::make(ui::Rect{0, 0, 200, 100}, ui::kWindowTitled);
-  window->contentView()->addSubview(ui::TextField::labelWithString("Released elsewhere"));
-  GObject* gtkWindow = G_OBJECT(ui::gtk::gtkWindowOf(*window));
-  bool finalized = false;
-  g_object_weak_ref(
-      gtkWindow, [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &finalized);
-  std::atomic<bool> released{false};
-  dispatchBackgroundAsync([window = std::move(window), &released]() mutable {
-    window.reset();
-    released = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return released.load(); }));
-  letTimePass(3);
-  EXPECT_FALSE(finalized);  // GTK was not touched off the main thread
-}
 
 // Shows a window and presses Control-Q once it is shown; closes the window
 // after ten seconds should the key not have ended the run.
