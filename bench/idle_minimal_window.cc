@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   Floor floor{
       std::string(home != nullptr ? home : "") + "/Library/LaunchAgents/com.tessara.node.plist",
       argc > 1 ? argv[1] : "", std::vector<std::string>(argv + std::min(argc, 2), argv + argc)};
-  gtkbackend::requireGtk();  // the display and the application's style sheet
+  ui::gtk::requireGtk();  // the display and the application's style sheet
   GtkWidget* window = applicationWindow(!floor.launchctl.empty());
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_signal_connect(window, "close-request", G_CALLBACK(closeRequested), loop);

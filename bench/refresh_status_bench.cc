@@ -35,7 +35,7 @@ void BM_StandInPrintVsTrue(benchmark::State& state) {
 
 void BM_RefreshStatusRunningVsBareSpawn(benchmark::State& state) {
   InstalledNode node;
-  headless::reset();
+  ui::headless::reset();
   auto delegate = std::make_shared<AppDelegate>(node.env());
   delegate->buildWindow();
   const std::string standIn = node.env().launchctlPath;

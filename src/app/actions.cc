@@ -51,11 +51,11 @@ void AppDelegate::toggleNode() {
 }
 
 void AppDelegate::confirmUninstall() {
-  Alert alert;
+  ui::Alert alert;
   alert.setMessageText(workflows::kConfirmUninstallText);
   alert.setInformativeText(workflows::kConfirmUninstallDetail);
-  alert.setAlertStyle(AlertStyle::Critical);
+  alert.setAlertStyle(ui::AlertStyle::Critical);
   alert.addButtonWithTitle(workflows::kConfirmCancelTitle);
   alert.addButtonWithTitle(workflows::kConfirmUninstallTitle);
-  if (alert.runModal() == kAlertSecondButtonReturn) performUninstall();
+  if (alert.runModal() == ui::kAlertSecondButtonReturn) performUninstall();
 }

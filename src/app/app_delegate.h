@@ -31,7 +31,8 @@ namespace workflows {
 struct InstallRun;  // workflows/install.h
 }  // namespace workflows
 
-class AppDelegate : public ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public ui::ApplicationDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
  public:
   // Makes the service controller from `env`; no window, no command, no file
   // access beyond the service's existence tests.
@@ -66,21 +67,22 @@ class AppDelegate : public ApplicationDelegate, public std::enable_shared_from_t
 
   // The record.
   const NodeService service;
-  std::shared_ptr<Window> window;
-  std::shared_ptr<TextField> statusLabel;
-  std::shared_ptr<TextField> detailLabel;
-  std::shared_ptr<Button> actionButton;
-  std::shared_ptr<Button> uninstallButton;
-  std::shared_ptr<TextField> ipField;
-  std::shared_ptr<Button> saveIPButton;
-  std::shared_ptr<ProgressIndicator> progressIndicator;
+  std::shared_ptr<ui::Window> window;
+  std::shared_ptr<ui::TextField> statusLabel;
+  std::shared_ptr<ui::TextField> detailLabel;
+  std::shared_ptr<ui::Button> actionButton;
+  std::shared_ptr<ui::Button> uninstallButton;
+  std::shared_ptr<ui::TextField> ipField;
+  std::shared_ptr<ui::Button> saveIPButton;
+  std::shared_ptr<ui::ProgressIndicator> progressIndicator;
   std::shared_ptr<Timer> timer;
   bool isInstalling = false;
 
   // The shape install, update and uninstall share on the main thread: sets
   // `isInstalling`, disables the action and uninstall buttons, writes the two
   // labels and spins the progress indicator; and its end.
-  void beginInterimDisplay(const std::string& status, SystemColor color, const std::string& detail);
+  void beginInterimDisplay(const std::string& status, ui::SystemColor color,
+                           const std::string& detail);
   void endInterimDisplay();
   // The completions, on the main thread: of the install or update with the
   // script's outcome, and of the uninstall with the items still there.

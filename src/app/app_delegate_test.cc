@@ -32,21 +32,21 @@ TEST(AppDelegateTest, ConstructionMakesOnlyTheService) {
 // Releasing the delegate releases what it holds and nothing more: the timer
 // stays valid and the window stays up, so the application does not end.
 TEST(AppDelegateTest, ReleasingTheDelegateNeitherStopsTheTimerNorClosesTheWindow) {
-  headless::reset();
+  ui::headless::reset();
   TestWorld world;
   auto delegate = std::make_shared<AppDelegate>(world.env);
-  Application::shared().setDelegate(delegate.get());
+  ui::Application::shared().setDelegate(delegate.get());
   delegate->applicationDidFinishLaunching();
   std::shared_ptr<Timer> timer = delegate->timer;
-  std::shared_ptr<Window> window = delegate->window;
+  std::shared_ptr<ui::Window> window = delegate->window;
   std::weak_ptr<AppDelegate> weak = delegate;
 
   delegate.reset();
   EXPECT_TRUE(weak.expired()) << "no widget action or timer keeps the delegate alive";
   EXPECT_TRUE(timer->isValid());
   EXPECT_TRUE(window->isVisible());
-  EXPECT_FALSE(headless::terminated());
-  Application::shared().setDelegate(nullptr);
+  EXPECT_FALSE(ui::headless::terminated());
+  ui::Application::shared().setDelegate(nullptr);
 }
 
 }  // namespace

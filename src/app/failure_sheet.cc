@@ -1,8 +1,8 @@
 #include "app/failure_sheet.h"
 
-void showCriticalSheet(Window& window, const std::string& informativeText) {
-  Alert alert;
-  alert.setAlertStyle(AlertStyle::Critical);
+void showCriticalSheet(ui::Window& window, const std::string& informativeText) {
+  ui::Alert alert;
+  alert.setAlertStyle(ui::AlertStyle::Critical);
   alert.setMessageText("Tessara Node");
   alert.setInformativeText(informativeText);
   alert.beginSheetModalForWindow(window);

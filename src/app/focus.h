@@ -6,4 +6,4 @@
 
 #include "platform/ui.h"
 
-bool hasFocus(const TextField& field);
+bool hasFocus(const ui::TextField& field);

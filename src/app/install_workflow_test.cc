@@ -50,11 +50,11 @@ TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   delegate->toggleNode();
 
   expectInterimDisplay(
-      "Installing Tessara Node...", SystemColor::Blue,
+      "Installing Tessara Node...", ui::SystemColor::Blue,
       "Setting up private runtime and Metal RPC worker. Please wait ~30 seconds...");
 
   // The script has run; its completion waits on the main queue.
-  headless::waitForBackground();
+  ui::headless::waitForBackground();
   delegate->refreshStatus();
   delegate->actionButton->performClick();
   EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(kNodeLabel)}),
@@ -64,13 +64,13 @@ TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   EXPECT_FALSE(delegate->uninstallButton->isEnabled());
   EXPECT_TRUE(delegate->progressIndicator->isAnimating());
 
-  headless::runMainQueue();
+  ui::headless::runMainQueue();
   expectInterimDisplayEnded();
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_TRUE(delegate->uninstallButton->isEnabled());
   // The stand-in script did not lay down the new version.
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Update available (v1.5.0)");
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
 }
 
 // Where the scripts lie and how the one found ends.
@@ -134,7 +134,7 @@ TEST_P(InstallCompletionTest, EndsWithTheScriptsOutcome) {
   makeDelegate();
 
   delegate->toggleNode();
-  headless::settle();
+  ui::headless::settle();
 
   std::vector<std::string> expected;
   if (std::string(c.ran) == "resources") expected.push_back(run("bash", {resourcesScript()}));
@@ -148,14 +148,14 @@ TEST_P(InstallCompletionTest, EndsWithTheScriptsOutcome) {
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_EQ(delegate->uninstallButton->isEnabled(), fileExists(nodePlist()));
   if (c.setupAlert) {
-    ASSERT_EQ(headless::sheets().size(), 1u);
-    EXPECT_EQ(headless::sheets()[0].style, AlertStyle::Critical);
-    EXPECT_EQ(headless::sheets()[0].messageText, "Tessara Node");
-    EXPECT_EQ(headless::sheets()[0].informativeText, kSetupFailure);
-    EXPECT_THAT(headless::sheets()[0].buttons, IsEmpty());
-    EXPECT_EQ(headless::sheets()[0].sheetWindow, delegate->window.get());
+    ASSERT_EQ(ui::headless::sheets().size(), 1u);
+    EXPECT_EQ(ui::headless::sheets()[0].style, ui::AlertStyle::Critical);
+    EXPECT_EQ(ui::headless::sheets()[0].messageText, "Tessara Node");
+    EXPECT_EQ(ui::headless::sheets()[0].informativeText, kSetupFailure);
+    EXPECT_THAT(ui::headless::sheets()[0].buttons, IsEmpty());
+    EXPECT_EQ(ui::headless::sheets()[0].sheetWindow, delegate->window.get());
   } else {
-    EXPECT_THAT(headless::sheets(), IsEmpty());
+    EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   }
 }
 
@@ -317,12 +317,12 @@ TEST_P(RefusedUpdateTest, StopsNothingAndLogsWhy) {
   ASSERT_EQ(delegate->actionButton->title(), "Update Node");
 
   delegate->toggleNode();
-  headless::settle();
+  ui::headless::settle();
 
   EXPECT_THAT(world.runs(), IsEmpty()) << "no bootout, no pkill, no script";
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Update available (v1.5.0)");
-  ASSERT_EQ(headless::sheets().size(), 1u);
-  EXPECT_EQ(headless::sheets()[0].informativeText, kSetupFailure);
+  ASSERT_EQ(ui::headless::sheets().size(), 1u);
+  EXPECT_EQ(ui::headless::sheets()[0].informativeText, kSetupFailure);
   EXPECT_THAT(
       readFile(world.homePath("Library/Logs/Tessara/node-installer.log")).value_or(""),
       ::testing::HasSubstr("Install refused: " + GetParam().fault(*this) + ". Nothing was run.\n"));
@@ -370,9 +370,9 @@ TEST_F(InstallTest, ADelegateDroppedWhileTheScriptRunsGoesOnTheMainThread) {
   world.bash.setPrelude(holdStep() + "\n" + layDownPlist());
   std::thread::id destroyedOn;
   makeDelegate(&destroyedOn);
-  std::shared_ptr<TextField> statusLabel = delegate->statusLabel;
-  std::shared_ptr<Button> actionButton = delegate->actionButton;
-  std::shared_ptr<ProgressIndicator> progressIndicator = delegate->progressIndicator;
+  std::shared_ptr<ui::TextField> statusLabel = delegate->statusLabel;
+  std::shared_ptr<ui::Button> actionButton = delegate->actionButton;
+  std::shared_ptr<ui::ProgressIndicator> progressIndicator = delegate->progressIndicator;
 
   delegate->toggleNode();
   dropTheDelegateDuringTheHeldStep(destroyedOn);
@@ -381,7 +381,7 @@ TEST_F(InstallTest, ADelegateDroppedWhileTheScriptRunsGoesOnTheMainThread) {
   EXPECT_EQ(statusLabel->stringValue(), "Installing Tessara Node...");
   EXPECT_FALSE(actionButton->isEnabled());
   EXPECT_TRUE(progressIndicator->isAnimating());
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_THAT(world.runs(), ElementsAre(run("bash", {resourcesScript()})));
 }
 

@@ -12,7 +12,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   buildWindow();
   refreshStatus();
   window->makeKeyAndOrderFront();
-  Application::shared().activateIgnoringOtherApps(true);
+  ui::Application::shared().activateIgnoringOtherApps(true);
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   timer = Timer::scheduledTimer(kRefreshInterval, true, [weak](Timer&) {
     if (auto self = weak.lock()) self->refreshStatus();

@@ -20,14 +20,14 @@ const std::string kPrint = run("launchctl", {"print", "gui/501/com.tessara.node"
 class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::reset();
+    ui::headless::reset();
     world.launchctl.setRules({{"print gui/501/com.tessara.node", 0, "state = running"}});
   }
-  void TearDown() override { Application::shared().setDelegate(nullptr); }
+  void TearDown() override { ui::Application::shared().setDelegate(nullptr); }
 
   void launch() {
     delegate = std::make_shared<AppDelegate>(world.env);
-    Application::shared().setDelegate(delegate.get());
+    ui::Application::shared().setDelegate(delegate.get());
     delegate->applicationDidFinishLaunching();
   }
 
@@ -51,15 +51,15 @@ TEST_F(LifecycleTest, LaunchShowsTheFilledWindowInFront) {
                               {"running", true, "Node is running (Active)"}};
   for (const LaunchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    headless::reset();
+    ui::headless::reset();
     if (c.installed) world.installNodePlist();
     launch();
     ASSERT_TRUE(delegate->window);
     EXPECT_TRUE(delegate->window->isVisible());
-    EXPECT_EQ(headless::activations(), 1);
+    EXPECT_EQ(ui::headless::activations(), 1);
     EXPECT_EQ(delegate->statusLabel->stringValue(), c.status);
     EXPECT_TRUE(delegate->actionButton->isEnabled());
-    EXPECT_EQ(headless::activeTimers(), 1);
+    EXPECT_EQ(ui::headless::activeTimers(), 1);
   }
 }
 
@@ -68,15 +68,15 @@ TEST_F(LifecycleTest, TimerRefreshesTwoSecondsAfterLaunchAndThenEveryTwoSeconds)
   launch();
   EXPECT_EQ(printRuns(), 1u) << "the refresh inside the launch";
 
-  headless::advanceTime(1.9);
+  ui::headless::advanceTime(1.9);
   EXPECT_EQ(printRuns(), 1u);
-  headless::advanceTime(0.1);
+  ui::headless::advanceTime(0.1);
   EXPECT_EQ(printRuns(), 2u);
-  headless::advanceTime(1.99);
+  ui::headless::advanceTime(1.99);
   EXPECT_EQ(printRuns(), 2u);
-  headless::advanceTime(0.01);
+  ui::headless::advanceTime(0.01);
   EXPECT_EQ(printRuns(), 3u);
-  headless::advanceTime(6.0);
+  ui::headless::advanceTime(6.0);
   EXPECT_EQ(printRuns(), 6u);
 }
 
@@ -84,7 +84,7 @@ TEST_F(LifecycleTest, TicksShowChangesOfTheNodeState) {
   world.installNodePlist();
   launch();
   world.launchctl.setRules({});
-  headless::advanceTime(2.0);
+  ui::headless::advanceTime(2.0);
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");
 }
 
@@ -94,10 +94,10 @@ TEST_F(LifecycleTest, TicksDuringAWorkflowChangeNothing) {
   delegate->isInstalling = true;
   delegate->statusLabel->setStringValue("Installing Tessara Node...");
   world.clearRuns();
-  headless::advanceTime(10.0);
+  ui::headless::advanceTime(10.0);
   EXPECT_THAT(world.runs(), IsEmpty());
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Installing Tessara Node...");
-  EXPECT_EQ(headless::activeTimers(), 1) << "the timer keeps going";
+  EXPECT_EQ(ui::headless::activeTimers(), 1) << "the timer keeps going";
 }
 
 TEST_F(LifecycleTest, TickAfterTheDelegateIsGoneDoesNothing) {
@@ -105,12 +105,12 @@ TEST_F(LifecycleTest, TickAfterTheDelegateIsGoneDoesNothing) {
   launch();
   std::shared_ptr<Timer> timer = delegate->timer;  // as the run loop would keep it
   std::weak_ptr<AppDelegate> weak = delegate;
-  Application::shared().setDelegate(nullptr);
+  ui::Application::shared().setDelegate(nullptr);
   delegate.reset();
   ASSERT_TRUE(weak.expired()) << "the timer must not keep the delegate alive";
   world.clearRuns();
 
-  headless::advanceTime(6.0);
+  ui::headless::advanceTime(6.0);
   EXPECT_THAT(world.runs(), IsEmpty());
   EXPECT_TRUE(timer->isValid());
 }
@@ -118,9 +118,9 @@ TEST_F(LifecycleTest, TickAfterTheDelegateIsGoneDoesNothing) {
 TEST_F(LifecycleTest, ClosingTheWindowTerminates) {
   launch();
   EXPECT_TRUE(delegate->applicationShouldTerminateAfterLastWindowClosed());
-  EXPECT_FALSE(headless::terminated());
+  EXPECT_FALSE(ui::headless::terminated());
   delegate->window->close();
-  EXPECT_TRUE(headless::terminated());
+  EXPECT_TRUE(ui::headless::terminated());
 }
 
 }  // namespace

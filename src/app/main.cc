@@ -4,9 +4,9 @@
 #include "app/app_delegate.h"
 
 int main() {
-  Application& application = Application::shared();
+  ui::Application& application = ui::Application::shared();
   auto delegate = std::make_shared<AppDelegate>();
-  application.setActivationPolicy(ActivationPolicy::Regular);
+  application.setActivationPolicy(ui::ActivationPolicy::Regular);
   application.setDelegate(delegate.get());  // the application does not own it
   application.run();
   application.setDelegate(nullptr);

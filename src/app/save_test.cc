@@ -59,10 +59,10 @@ std::string describeItem(const std::string& path) {
 class AgentConfigTest : public ::testing::Test {
  public:
   void SetUp() override {
-    headless::reset();
+    ui::headless::reset();
     delegate = std::make_shared<AppDelegate>(world.env);
-    delegate->ipField = TextField::make();
-    delegate->window = Window::make(Rect{0, 0, 480, 290}, 15);
+    delegate->ipField = ui::TextField::make();
+    delegate->window = ui::Window::make(ui::Rect{0, 0, 480, 290}, 15);
   }
 
   std::string configPath() const { return world.homePath(kAgentConfigFile); }
@@ -161,7 +161,7 @@ TEST_F(AgentConfigTest, SaveFromNothingWritesTheFourMembers) {
   EXPECT_EQ(stored.at("rpc_port"), 50052);
   EXPECT_THAT(stored.at("node_id").get<std::string>(), MatchesRegex("[0-9a-f]{8}"));
   EXPECT_EQ(configText(), stored.dump(2)) << "pretty-printed, two spaces, no final line break";
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_EQ(delegate->readConfigIP(), "10.0.0.5");
 }
 
@@ -182,7 +182,7 @@ TEST_P(SavedAddressTest, FieldTextIsStoredTrimmedAndTheFieldKeepsIt) {
   save(GetParam().field);
   EXPECT_EQ(storedConfig().at("coordinator_ip"), GetParam().stored);
   EXPECT_EQ(delegate->ipField->stringValue(), GetParam().field);
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +262,7 @@ TEST_F(AgentConfigTest, SaveChangesOnlyTheAddressOfARichFile) {
   writeConfig(richConfig());
   fs::permissions(configPath(), fs::perms::owner_read | fs::perms::owner_write);
   save("10.0.0.9");
-  ASSERT_THAT(headless::sheets(), IsEmpty());
+  ASSERT_THAT(ui::headless::sheets(), IsEmpty());
 
   Json expected = Json::parse(richConfig());
   expected["coordinator_ip"] = "10.0.0.9";
@@ -284,7 +284,7 @@ TEST_F(AgentConfigTest, DeepestNestingHeldIsSavedUnchanged) {
   std::string nested = deeplyNestedConfig(config::kMaxDepth - 1);
   writeConfig(nested);
   save("10.0.0.9");
-  ASSERT_THAT(headless::sheets(), IsEmpty());
+  ASSERT_THAT(ui::headless::sheets(), IsEmpty());
   Json stored = storedConfig();
   EXPECT_EQ(stored.at("coordinator_ip"), "10.0.0.9");
   EXPECT_EQ(stored.at("deep"), Json::parse(nested).at("deep"));
@@ -320,7 +320,7 @@ TEST_P(ReplacedFileTest, FileThatIsNotAnObjectBecomesTheFourMembers) {
   EXPECT_EQ(stored.at("coordinator_ip"), "10.0.0.5");
   EXPECT_EQ(stored.at("coordinator_port"), 8420);
   EXPECT_EQ(stored.at("rpc_port"), 50052);
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -345,7 +345,7 @@ TEST_P(BlankFieldTest, ChangesNothingAndShowsNothing) {
   writeConfig("not JSON, and kept as it is");
   save(GetParam());
   EXPECT_EQ(configText(), "not JSON, and kept as it is");
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_THAT(world.runs(), IsEmpty());
 }
 
@@ -382,14 +382,14 @@ TEST_P(SaveFailureTest, ShowsTheAlertChangesNothingAndRestartsNothing) {
     save(GetParam().field);
   }
 
-  ASSERT_EQ(headless::sheets().size(), 1u);
-  const headless::ShownAlert& alert = headless::sheets().front();
-  EXPECT_EQ(alert.style, AlertStyle::Critical);
+  ASSERT_EQ(ui::headless::sheets().size(), 1u);
+  const ui::headless::ShownAlert& alert = ui::headless::sheets().front();
+  EXPECT_EQ(alert.style, ui::AlertStyle::Critical);
   EXPECT_EQ(alert.messageText, "Tessara Node");
   EXPECT_EQ(alert.informativeText, "Failed to save configuration.");
   EXPECT_THAT(alert.buttons, IsEmpty());
   EXPECT_EQ(alert.sheetWindow, delegate->window.get());
-  EXPECT_THAT(headless::modalAlerts(), IsEmpty());
+  EXPECT_THAT(ui::headless::modalAlerts(), IsEmpty());
   EXPECT_THAT(world.runs(), IsEmpty()) << "the running node is not restarted";
   EXPECT_EQ(describeItem(configFolder()), folderBefore);
   EXPECT_EQ(describeItem(configPath()), fileBefore);
@@ -457,7 +457,7 @@ TEST_P(RestartTest, RunningNodeIsStoppedAndStartedAfterEverySave) {
     EXPECT_EQ(world.runs(), expected) << "saving " << address;
     EXPECT_EQ(storedConfig().at("coordinator_ip"), address);
   }
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -477,7 +477,7 @@ TEST_F(AgentConfigTest, RestartFailureIsNotReported) {
                             {"kickstart -k " + kNodeTarget, 5, ""}});
   save("10.0.0.5");
   EXPECT_EQ(storedConfig().at("coordinator_ip"), "10.0.0.5");
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
 }
 
 // ---- The free function

@@ -10,27 +10,27 @@
 #include "workflows/node_state.h"
 #include "workflows/status_texts.h"
 
-bool hasFocus(const TextField& field) {
-  Window* window = field.window();
-  Responder* firstResponder = window != nullptr ? window->firstResponder() : nullptr;
+bool hasFocus(const ui::TextField& field) {
+  ui::Window* window = field.window();
+  ui::Responder* firstResponder = window != nullptr ? window->firstResponder() : nullptr;
   return firstResponder == field.currentEditor();
 }
 
 namespace {
 
 // The colour of the status headline in each state.
-SystemColor colorFor(workflows::NodeCondition condition) {
+ui::SystemColor colorFor(workflows::NodeCondition condition) {
   switch (condition) {
     case workflows::NodeCondition::NotInstalled:
-      return SystemColor::Orange;
+      return ui::SystemColor::Orange;
     case workflows::NodeCondition::UpdatePending:
-      return SystemColor::Blue;
+      return ui::SystemColor::Blue;
     case workflows::NodeCondition::Running:
-      return SystemColor::Green;
+      return ui::SystemColor::Green;
     case workflows::NodeCondition::Stopped:
       break;
   }
-  return SystemColor::Red;
+  return ui::SystemColor::Red;
 }
 
 }  // namespace

@@ -28,19 +28,19 @@ const char* const kRunningDetail = "This Mac is contributing resources to your T
 const char* const kStoppedDetail = "This Mac is not currently contributing resources.";
 const char* const kStoredAddress = "10.9.8.7";
 
-const char* colorName(SystemColor color) {
+const char* colorName(ui::SystemColor color) {
   switch (color) {
-    case SystemColor::Label:
+    case ui::SystemColor::Label:
       return "label";
-    case SystemColor::SecondaryLabel:
+    case ui::SystemColor::SecondaryLabel:
       return "secondary";
-    case SystemColor::Orange:
+    case ui::SystemColor::Orange:
       return "orange";
-    case SystemColor::Blue:
+    case ui::SystemColor::Blue:
       return "blue";
-    case SystemColor::Green:
+    case ui::SystemColor::Green:
       return "green";
-    case SystemColor::Red:
+    case ui::SystemColor::Red:
       return "red";
   }
   return "?";
@@ -52,7 +52,7 @@ const char* enabled(bool on) {
 
 struct Display {
   std::string status;
-  SystemColor color;
+  ui::SystemColor color;
   std::string detail;
   std::string action;
   bool uninstallEnabled;
@@ -77,7 +77,7 @@ enum class PropertyList { None, Node, Worker };
 
 class StatusTest : public ::testing::Test {
  protected:
-  void SetUp() override { headless::reset(); }
+  void SetUp() override { ui::headless::reset(); }
 
   // The service chooses its property list when the delegate is made, so the
   // home folder is arranged first.
@@ -136,7 +136,7 @@ TEST_P(SteadyDisplayTest, ShowsTheCaseAndRunsOnlyWhatItNeeds) {
   delegate->actionButton->setEnabled(false);
   delegate->uninstallButton->setEnabled(!c.expected.uninstallEnabled);
   delegate->ipField->setStringValue("typed");
-  delegate->statusLabel->setTextColor(SystemColor::Label);
+  delegate->statusLabel->setTextColor(ui::SystemColor::Label);
 
   delegate->refreshStatus();
 
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(All, SteadyDisplayTest,
                                         true,
                                         0,
                                         kRunningState,
-                                        {"Setup required", SystemColor::Orange, kSetupDetail,
+                                        {"Setup required", ui::SystemColor::Orange, kSetupDetail,
                                          "Install Node", false, "typed"},
                                         nullptr},
                              StatusCase{"UpdatePending",
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(All, SteadyDisplayTest,
                                         true,
                                         0,
                                         "",
-                                        {"Update available (v1.5.0)", SystemColor::Blue,
+                                        {"Update available (v1.5.0)", ui::SystemColor::Blue,
                                          kUpdateDetail, "Update Node", true, kStoredAddress},
                                         nullptr},
                              StatusCase{"UpdatePendingOutranksRunning",
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(All, SteadyDisplayTest,
                                         true,
                                         0,
                                         kRunningState,
-                                        {"Update available (v1.5.0)", SystemColor::Blue,
+                                        {"Update available (v1.5.0)", ui::SystemColor::Blue,
                                          kUpdateDetail, "Update Node", true, kStoredAddress},
                                         nullptr},
                              StatusCase{"Running",
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(All, SteadyDisplayTest,
                                         false,
                                         0,
                                         kRunningState,
-                                        {"Node is running (Active)", SystemColor::Green,
+                                        {"Node is running (Active)", ui::SystemColor::Green,
                                          kRunningDetail, "Stop Node", true, kStoredAddress},
                                         "gui/501/com.tessara.node"},
                              StatusCase{"Stopped",
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(All, SteadyDisplayTest,
                                         false,
                                         0,
                                         "state = waiting",
-                                        {"Node is stopped", SystemColor::Red, kStoppedDetail,
+                                        {"Node is stopped", ui::SystemColor::Red, kStoppedDetail,
                                          "Start Node", true, kStoredAddress},
                                         "gui/501/com.tessara.node"},
                              StatusCase{"StateUnreadableCountsAsStopped",
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(All, SteadyDisplayTest,
                                         false,
                                         113,
                                         kRunningState,
-                                        {"Node is stopped", SystemColor::Red, kStoppedDetail,
+                                        {"Node is stopped", ui::SystemColor::Red, kStoppedDetail,
                                          "Start Node", true, kStoredAddress},
                                         "gui/501/com.tessara.node"},
                              StatusCase{"WorkerListRunning",
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(All, SteadyDisplayTest,
                                         false,
                                         0,
                                         kRunningState,
-                                        {"Node is running (Active)", SystemColor::Green,
+                                        {"Node is running (Active)", ui::SystemColor::Green,
                                          kRunningDetail, "Stop Node", true, kStoredAddress},
                                         "gui/501/com.tessara.worker"}),
                          [](const ::testing::TestParamInfo<StatusCase>& info) {
@@ -234,7 +234,7 @@ TEST_P(WhileInstallingTest, RefreshChangesNothingUntilTheFlagIsCleared) {
   buildWindow();
   delegate->isInstalling = true;
   delegate->statusLabel->setStringValue("Installing Tessara Node...");
-  delegate->statusLabel->setTextColor(SystemColor::Blue);
+  delegate->statusLabel->setTextColor(ui::SystemColor::Blue);
   delegate->detailLabel->setStringValue("Please wait...");
   delegate->actionButton->setEnabled(false);
   delegate->uninstallButton->setEnabled(GetParam().uninstallEnabled);
@@ -261,7 +261,7 @@ TEST_F(StatusTest, AddressFieldFollowsTheFileOnlyWithoutFocus) {
   world.installNodePlist();
   storeAddress(kStoredAddress);
   buildWindow();
-  Window& window = *delegate->window;
+  ui::Window& window = *delegate->window;
   window.makeKeyAndOrderFront();
 
   window.makeFirstResponder(delegate->ipField.get());
@@ -286,9 +286,10 @@ TEST_F(StatusTest, FirstRefreshBeforeTheWindowShowsFillsTheField) {
 
 // hasFocus: the window's first responder against the field's current editor.
 struct FocusScene {
-  std::shared_ptr<Window> window = Window::make(Rect{0, 0, 200, 100}, kWindowTitled);
-  std::shared_ptr<TextField> field = TextField::make();
-  std::shared_ptr<TextField> other = TextField::make();
+  std::shared_ptr<ui::Window> window =
+      ui::Window::make(ui::Rect{0, 0, 200, 100}, ui::kWindowTitled);
+  std::shared_ptr<ui::TextField> field = ui::TextField::make();
+  std::shared_ptr<ui::TextField> other = ui::TextField::make();
   void addBoth() const {
     window->contentView()->addSubview(field);
     window->contentView()->addSubview(other);
@@ -307,7 +308,7 @@ void PrintTo(const FocusCase& c, std::ostream* os) {
 
 class HasFocusTest : public ::testing::TestWithParam<FocusCase> {
  protected:
-  void SetUp() override { headless::reset(); }
+  void SetUp() override { ui::headless::reset(); }
 };
 
 TEST_P(HasFocusTest, TruthTable) {

@@ -102,7 +102,7 @@ TEST_P(ToggleNodeTest, TakesTheStepOfTheNodesState) {
   makeDelegate();
 
   delegate->toggleNode();
-  headless::settle();
+  ui::headless::settle();
 
   EXPECT_THAT(world.runs(), ElementsAreArray(c.runs(*this)));
   EXPECT_EQ(delegate->statusLabel->stringValue(), c.status);
@@ -112,17 +112,17 @@ TEST_P(ToggleNodeTest, TakesTheStepOfTheNodesState) {
   EXPECT_FALSE(delegate->isInstalling);
   EXPECT_TRUE(delegate->progressIndicator->isHidden());
   EXPECT_FALSE(delegate->progressIndicator->isAnimating());
-  EXPECT_THAT(headless::modalAlerts(), IsEmpty());
+  EXPECT_THAT(ui::headless::modalAlerts(), IsEmpty());
   if (c.changeAlert) {
-    ASSERT_EQ(headless::sheets().size(), 1u);
-    const headless::ShownAlert& alert = headless::sheets()[0];
-    EXPECT_EQ(alert.style, AlertStyle::Critical);
+    ASSERT_EQ(ui::headless::sheets().size(), 1u);
+    const ui::headless::ShownAlert& alert = ui::headless::sheets()[0];
+    EXPECT_EQ(alert.style, ui::AlertStyle::Critical);
     EXPECT_EQ(alert.messageText, "Tessara Node");
     EXPECT_EQ(alert.informativeText, "The node could not be changed. Open Logs for details.");
     EXPECT_THAT(alert.buttons, IsEmpty());
     EXPECT_EQ(alert.sheetWindow, delegate->window.get());
   } else {
-    EXPECT_THAT(headless::sheets(), IsEmpty());
+    EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   }
 }
 
@@ -141,8 +141,8 @@ TEST_F(ToggleTest, RefreshesAndReportsARefusedChange) {
 
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");
   EXPECT_TRUE(delegate->actionButton->isEnabled());
-  ASSERT_EQ(headless::sheets().size(), 1u);
-  EXPECT_EQ(headless::sheets()[0].informativeText,
+  ASSERT_EQ(ui::headless::sheets().size(), 1u);
+  EXPECT_EQ(ui::headless::sheets()[0].informativeText,
             "The node could not be changed. Open Logs for details.");
 }
 

@@ -70,14 +70,14 @@ TEST_P(DeclinedUninstallTest, ChangesNothing) {
   layDownNode();
   simulateLaunchd(true, false);
   makeDelegate();
-  if (GetParam().setAnswer) headless::setNextModalAnswer(GetParam().answer);
+  if (GetParam().setAnswer) ui::headless::setNextModalAnswer(GetParam().answer);
 
   delegate->uninstallButton->performClick();
-  headless::settle();
+  ui::headless::settle();
 
-  ASSERT_EQ(headless::modalAlerts().size(), 1u);
-  const headless::ShownAlert& alert = headless::modalAlerts()[0];
-  EXPECT_EQ(alert.style, AlertStyle::Critical);
+  ASSERT_EQ(ui::headless::modalAlerts().size(), 1u);
+  const ui::headless::ShownAlert& alert = ui::headless::modalAlerts()[0];
+  EXPECT_EQ(alert.style, ui::AlertStyle::Critical);
   EXPECT_EQ(alert.messageText, "Uninstall Tessara Node?");
   EXPECT_EQ(alert.informativeText,
             "This will stop the worker daemon and RPC server, release port 50052, remove "
@@ -85,7 +85,7 @@ TEST_P(DeclinedUninstallTest, ChangesNothing) {
             "cleanly at any time.");
   EXPECT_THAT(alert.buttons, ElementsAre("Cancel", "Uninstall & Reset"));
   EXPECT_EQ(alert.sheetWindow, nullptr);
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_THAT(world.runs(), IsEmpty());
   for (const std::string& item : items(nodePlist())) {
     if (item != workerPlist()) {
@@ -99,7 +99,7 @@ TEST_P(DeclinedUninstallTest, ChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeclinedUninstallTest,
-                         ::testing::Values(AnswerCase{"Cancel", true, kAlertFirstButtonReturn},
+                         ::testing::Values(AnswerCase{"Cancel", true, ui::kAlertFirstButtonReturn},
                                            AnswerCase{"Return", false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -107,30 +107,30 @@ TEST_F(UninstallTest, ShowsTheInterimDisplayThenTheOutcome) {
   layDownNode();
   simulateLaunchd(true, false);
   makeDelegate();
-  headless::setNextModalAnswer(kAlertSecondButtonReturn);
+  ui::headless::setNextModalAnswer(ui::kAlertSecondButtonReturn);
 
   delegate->confirmUninstall();
 
-  expectInterimDisplay("Uninstalling Node...", SystemColor::Red,
+  expectInterimDisplay("Uninstalling Node...", ui::SystemColor::Red,
                        "Stopping services, releasing port 50052, and cleaning up files...");
 
   // The steps are over; the completion waits on the main queue and the
   // refresh leaves the display alone.
-  headless::waitForBackground();
+  ui::headless::waitForBackground();
   delegate->refreshStatus();
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Uninstalling Node...");
   EXPECT_FALSE(delegate->actionButton->isEnabled());
   EXPECT_FALSE(delegate->uninstallButton->isEnabled());
   EXPECT_TRUE(delegate->progressIndicator->isAnimating());
 
-  headless::runMainQueue();
+  ui::headless::runMainQueue();
   expectInterimDisplayEnded();
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Setup required");
   EXPECT_EQ(delegate->detailLabel->stringValue(), kCleanMessage);
   EXPECT_EQ(delegate->actionButton->title(), "Install Node");
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_FALSE(delegate->uninstallButton->isEnabled());
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
 
   // The next refresh puts the install hint back.
   delegate->refreshStatus();
@@ -170,10 +170,10 @@ TEST_P(UninstallLayoutTest, StopsThenKillsThenRemovesTheNodesFilesOnly) {
   makeDelegate();
   const std::string servicePlist = c.nodePlist ? nodePlist() : workerPlist();
   ASSERT_EQ(delegate->service.plistURL, servicePlist);
-  headless::setNextModalAnswer(kAlertSecondButtonReturn);
+  ui::headless::setNextModalAnswer(ui::kAlertSecondButtonReturn);
 
   delegate->confirmUninstall();
-  headless::settle();
+  ui::headless::settle();
 
   EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(c.label)}),
                                         run("launchctl", {"bootout", domain(), servicePlist}),
@@ -326,7 +326,7 @@ TEST_P(UninstallLeftTest, TheCompletionTellsOfFilesLeftBehind) {
   if (c.plistStays) layDownNode();
   simulateLaunchd(false, false);
   makeDelegate();
-  delegate->beginInterimDisplay("Uninstalling Node...", SystemColor::Red, "");
+  delegate->beginInterimDisplay("Uninstalling Node...", ui::SystemColor::Red, "");
   std::vector<std::string> left;
   for (const char* item : c.left) left.push_back(world.homePath(item));
 
@@ -339,17 +339,17 @@ TEST_P(UninstallLeftTest, TheCompletionTellsOfFilesLeftBehind) {
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_EQ(delegate->uninstallButton->isEnabled(), c.plistStays);
   if (c.sheet == nullptr) {
-    EXPECT_THAT(headless::sheets(), IsEmpty());
+    EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   } else {
-    ASSERT_EQ(headless::sheets().size(), 1u);
-    const headless::ShownAlert& sheet = headless::sheets()[0];
-    EXPECT_EQ(sheet.style, AlertStyle::Critical);
+    ASSERT_EQ(ui::headless::sheets().size(), 1u);
+    const ui::headless::ShownAlert& sheet = ui::headless::sheets()[0];
+    EXPECT_EQ(sheet.style, ui::AlertStyle::Critical);
     EXPECT_EQ(sheet.messageText, "Tessara Node");
     EXPECT_EQ(sheet.informativeText, c.sheet);
     EXPECT_THAT(sheet.buttons, IsEmpty());
     EXPECT_EQ(sheet.sheetWindow, delegate->window.get());
   }
-  EXPECT_THAT(headless::modalAlerts(), IsEmpty());
+  EXPECT_THAT(ui::headless::modalAlerts(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -383,13 +383,13 @@ TEST_F(UninstallTest, ADelegateDroppedMidwayGoesOnTheMainThread) {
                              "; fi\n");
   std::thread::id destroyedOn;
   makeDelegate(&destroyedOn);
-  std::shared_ptr<TextField> statusLabel = delegate->statusLabel;
+  std::shared_ptr<ui::TextField> statusLabel = delegate->statusLabel;
 
   delegate->performUninstall();
   dropTheDelegateDuringTheHeldStep(destroyedOn);
 
   EXPECT_EQ(statusLabel->stringValue(), "Uninstalling Node...");
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_TRUE(fileExists(nodePlist())) << "the gone service's list is not removed";
 }
 

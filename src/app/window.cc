@@ -10,7 +10,8 @@
 namespace {
 
 // A button action that reaches the delegate without keeping it alive.
-Button::Action send(const std::shared_ptr<AppDelegate>& delegate, void (AppDelegate::*action)()) {
+ui::Button::Action send(const std::shared_ptr<AppDelegate>& delegate,
+                        void (AppDelegate::*action)()) {
   std::weak_ptr<AppDelegate> weak = delegate;
   return [weak, action] {
     if (auto self = weak.lock()) ((*self).*action)();
@@ -22,77 +23,80 @@ Button::Action send(const std::shared_ptr<AppDelegate>& delegate, void (AppDeleg
 void AppDelegate::buildWindow() {
   std::shared_ptr<AppDelegate> self = shared_from_this();
 
-  window = Window::make(Rect{0, 0, 480, 290},
-                        kWindowTitled | kWindowClosable | kWindowMiniaturizable | kWindowResizable);
+  window = ui::Window::make(ui::Rect{0, 0, 480, 290}, ui::kWindowTitled | ui::kWindowClosable |
+                                                          ui::kWindowMiniaturizable |
+                                                          ui::kWindowResizable);
   window->setTitle("Tessara Node");
-  window->setMinSize(Size{440, 280});
+  window->setMinSize(ui::Size{440, 280});
   window->center();
 
-  auto titleLabel = TextField::labelWithString("Tessara Node");
-  titleLabel->setFont(Font::systemFont(24, FontWeight::Semibold));
+  auto titleLabel = ui::TextField::labelWithString("Tessara Node");
+  titleLabel->setFont(ui::Font::systemFont(24, ui::FontWeight::Semibold));
 
-  statusLabel = TextField::labelWithString("Checking node status...");
-  statusLabel->setFont(Font::systemFont(16, FontWeight::Medium));
+  statusLabel = ui::TextField::labelWithString("Checking node status...");
+  statusLabel->setFont(ui::Font::systemFont(16, ui::FontWeight::Medium));
 
-  progressIndicator = ProgressIndicator::make();
-  progressIndicator->setStyle(ProgressStyle::Spinning);
-  progressIndicator->setControlSize(ControlSize::Small);
+  progressIndicator = ui::ProgressIndicator::make();
+  progressIndicator->setStyle(ui::ProgressStyle::Spinning);
+  progressIndicator->setControlSize(ui::ControlSize::Small);
   progressIndicator->setDisplayedWhenStopped(false);
   progressIndicator->setHidden(true);
 
-  auto statusRow = StackView::stackViewWithViews({statusLabel, progressIndicator});
-  statusRow->setOrientation(Orientation::Horizontal);
-  statusRow->setAlignment(StackAlignment::CenterY);
+  auto statusRow = ui::StackView::stackViewWithViews({statusLabel, progressIndicator});
+  statusRow->setOrientation(ui::Orientation::Horizontal);
+  statusRow->setAlignment(ui::StackAlignment::CenterY);
   statusRow->setSpacing(8);
 
-  detailLabel = TextField::wrappingLabelWithString("");
-  detailLabel->setTextColor(SystemColor::SecondaryLabel);
+  detailLabel = ui::TextField::wrappingLabelWithString("");
+  detailLabel->setTextColor(ui::SystemColor::SecondaryLabel);
 
-  auto addressCaption = TextField::labelWithString("Coordinator IP:");
-  addressCaption->setFont(Font::systemFont(13, FontWeight::Medium));
+  auto addressCaption = ui::TextField::labelWithString("Coordinator IP:");
+  addressCaption->setFont(ui::Font::systemFont(13, ui::FontWeight::Medium));
 
-  ipField = TextField::make();
+  ipField = ui::TextField::make();
   ipField->setStringValue(readConfigIP());
   ipField->setEditable(true);
   ipField->setSelectable(true);
-  ipField->setBezelStyle(BezelStyle::Rounded);
+  ipField->setBezelStyle(ui::BezelStyle::Rounded);
   ipField->setPlaceholderString(std::string("e.g. 192.168.1.50 or ") + kDefaultCoordinatorHost);
   ipField->widthAnchor().constraintEqualToConstant(160).setActive(true);
 
-  saveIPButton = Button::buttonWithTitle("Save", send(self, &AppDelegate::saveIP));
-  saveIPButton->setBezelStyle(BezelStyle::Rounded);
+  saveIPButton = ui::Button::buttonWithTitle("Save", send(self, &AppDelegate::saveIP));
+  saveIPButton->setBezelStyle(ui::BezelStyle::Rounded);
 
-  auto addressRow = StackView::stackViewWithViews({addressCaption, ipField, saveIPButton});
-  addressRow->setOrientation(Orientation::Horizontal);
-  addressRow->setAlignment(StackAlignment::CenterY);
+  auto addressRow = ui::StackView::stackViewWithViews({addressCaption, ipField, saveIPButton});
+  addressRow->setOrientation(ui::Orientation::Horizontal);
+  addressRow->setAlignment(ui::StackAlignment::CenterY);
   addressRow->setSpacing(8);
 
-  actionButton = Button::buttonWithTitle("", send(self, &AppDelegate::toggleNode));
-  actionButton->setBezelStyle(BezelStyle::Rounded);
+  actionButton = ui::Button::buttonWithTitle("", send(self, &AppDelegate::toggleNode));
+  actionButton->setBezelStyle(ui::BezelStyle::Rounded);
   actionButton->setKeyEquivalent("\r");
 
-  auto openLogsButton = Button::buttonWithTitle("Open Logs", send(self, &AppDelegate::openLogs));
-  openLogsButton->setBezelStyle(BezelStyle::Rounded);
+  auto openLogsButton =
+      ui::Button::buttonWithTitle("Open Logs", send(self, &AppDelegate::openLogs));
+  openLogsButton->setBezelStyle(ui::BezelStyle::Rounded);
 
-  uninstallButton =
-      Button::buttonWithTitle("Uninstall & Reset...", send(self, &AppDelegate::confirmUninstall));
-  uninstallButton->setBezelStyle(BezelStyle::Rounded);
+  uninstallButton = ui::Button::buttonWithTitle("Uninstall & Reset...",
+                                                send(self, &AppDelegate::confirmUninstall));
+  uninstallButton->setBezelStyle(ui::BezelStyle::Rounded);
 
-  auto buttonRow = StackView::stackViewWithViews({actionButton, openLogsButton, uninstallButton});
-  buttonRow->setOrientation(Orientation::Horizontal);
+  auto buttonRow =
+      ui::StackView::stackViewWithViews({actionButton, openLogsButton, uninstallButton});
+  buttonRow->setOrientation(ui::Orientation::Horizontal);
   buttonRow->setSpacing(10);
 
-  auto mainStack =
-      StackView::stackViewWithViews({titleLabel, statusRow, detailLabel, addressRow, buttonRow});
-  mainStack->setOrientation(Orientation::Vertical);
-  mainStack->setAlignment(StackAlignment::Leading);
+  auto mainStack = ui::StackView::stackViewWithViews(
+      {titleLabel, statusRow, detailLabel, addressRow, buttonRow});
+  mainStack->setOrientation(ui::Orientation::Vertical);
+  mainStack->setAlignment(ui::StackAlignment::Leading);
   mainStack->setSpacing(14);
   mainStack->setTranslatesAutoresizingMaskIntoConstraints(false);
 
-  std::shared_ptr<View> content = window->contentView();
+  std::shared_ptr<ui::View> content = window->contentView();
   if (!content) return;
   content->addSubview(mainStack);
-  LayoutConstraint::activateConstraints({
+  ui::LayoutConstraint::activateConstraints({
       mainStack->leadingAnchor().constraintEqualToAnchor(content->leadingAnchor(), 28),
       mainStack->trailingAnchor().constraintEqualToAnchor(content->trailingAnchor(), -28),
       mainStack->topAnchor().constraintEqualToAnchor(content->topAnchor(), 28),
@@ -103,5 +107,5 @@ void AppDelegate::buildWindow() {
 void AppDelegate::openLogs() {
   std::string folder = env.homePath(kLogFolder);
   createDirectories(folder);  // a folder that cannot be made is passed over
-  Workspace::shared().openURL(folder);
+  ui::Workspace::shared().openURL(folder);
 }

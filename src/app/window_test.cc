@@ -24,19 +24,21 @@ using ::testing::IsEmpty;
 
 // A constraint as one comparable value: first, its attribute, second, its
 // attribute (meaningless without a second view) and the constant.
-using ConstraintValue = std::tuple<View*, LayoutAttribute, View*, LayoutAttribute, double>;
+using ConstraintValue =
+    std::tuple<ui::View*, ui::LayoutAttribute, ui::View*, ui::LayoutAttribute, double>;
 
-std::vector<ConstraintValue> values(const std::vector<LayoutConstraint>& constraints) {
+std::vector<ConstraintValue> values(const std::vector<ui::LayoutConstraint>& constraints) {
   std::vector<ConstraintValue> out;
-  for (const LayoutConstraint& c : constraints) {
-    LayoutAttribute second = c.second != nullptr ? c.secondAttribute : LayoutAttribute::Width;
+  for (const ui::LayoutConstraint& c : constraints) {
+    ui::LayoutAttribute second =
+        c.second != nullptr ? c.secondAttribute : ui::LayoutAttribute::Width;
     out.emplace_back(c.first, c.firstAttribute, c.second, second, c.constant);
   }
   return out;
 }
 
 template <typename T>
-std::shared_ptr<T> as(const std::shared_ptr<View>& view) {
+std::shared_ptr<T> as(const std::shared_ptr<ui::View>& view) {
   auto cast = std::dynamic_pointer_cast<T>(view);
   EXPECT_TRUE(cast) << "unexpected kind of view";
   return cast;
@@ -45,7 +47,7 @@ std::shared_ptr<T> as(const std::shared_ptr<View>& view) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::reset();
+    ui::headless::reset();
     ASSERT_NO_FATAL_FAILURE(build());
   }
 
@@ -54,21 +56,23 @@ class WindowTest : public ::testing::Test {
     delegate->buildWindow();
     ASSERT_TRUE(delegate->window);
     ASSERT_EQ(delegate->window->contentView()->subviews().size(), 1u);
-    mainStack = as<StackView>(delegate->window->contentView()->subviews()[0]);
+    mainStack = as<ui::StackView>(delegate->window->contentView()->subviews()[0]);
     ASSERT_TRUE(mainStack);
     ASSERT_EQ(mainStack->arrangedSubviews().size(), 5u);
   }
 
   // The main stack's items: 0 title, 1 status row, 2 detail, 3 address row,
   // 4 button row.
-  std::shared_ptr<View> item(size_t index) const { return mainStack->arrangedSubviews()[index]; }
-  std::shared_ptr<StackView> row(size_t index) const { return as<StackView>(item(index)); }
-  std::shared_ptr<TextField> titleLabel() const { return as<TextField>(item(0)); }
-  std::shared_ptr<TextField> addressCaption() const {
-    return as<TextField>(row(3)->arrangedSubviews().at(0));
+  std::shared_ptr<ui::View> item(size_t index) const {
+    return mainStack->arrangedSubviews()[index];
   }
-  std::shared_ptr<Button> openLogsButton() const {
-    return as<Button>(row(4)->arrangedSubviews().at(1));
+  std::shared_ptr<ui::StackView> row(size_t index) const { return as<ui::StackView>(item(index)); }
+  std::shared_ptr<ui::TextField> titleLabel() const { return as<ui::TextField>(item(0)); }
+  std::shared_ptr<ui::TextField> addressCaption() const {
+    return as<ui::TextField>(row(3)->arrangedSubviews().at(0));
+  }
+  std::shared_ptr<ui::Button> openLogsButton() const {
+    return as<ui::Button>(row(4)->arrangedSubviews().at(1));
   }
 
   void writeConfig(const std::string& json) const {
@@ -77,15 +81,15 @@ class WindowTest : public ::testing::Test {
 
   TestWorld world;
   std::shared_ptr<AppDelegate> delegate;
-  std::shared_ptr<StackView> mainStack;
+  std::shared_ptr<ui::StackView> mainStack;
 };
 
 TEST_F(WindowTest, WindowIsSizedTitledCentredAndNotYetShown) {
-  const Window& window = *delegate->window;
-  EXPECT_EQ(window.contentSize(), (Size{480, 290}));
+  const ui::Window& window = *delegate->window;
+  EXPECT_EQ(window.contentSize(), (ui::Size{480, 290}));
   EXPECT_EQ(window.styleMask(), 15u);
   EXPECT_EQ(window.title(), "Tessara Node");
-  EXPECT_EQ(window.minSize(), (Size{440, 280}));
+  EXPECT_EQ(window.minSize(), (ui::Size{440, 280}));
   EXPECT_TRUE(window.isCentered());
   EXPECT_FALSE(window.isVisible()) << "the launch sequence shows it after the first refresh";
   EXPECT_THAT(world.runs(), IsEmpty()) << "building runs no command";
@@ -94,8 +98,8 @@ TEST_F(WindowTest, WindowIsSizedTitledCentredAndNotYetShown) {
 TEST_F(WindowTest, WidgetsSitInTheirRowsInOrder) {
   EXPECT_EQ(item(2), delegate->detailLabel);
   EXPECT_THAT(row(1)->arrangedSubviews(),
-              ElementsAre(std::static_pointer_cast<View>(delegate->statusLabel),
-                          std::static_pointer_cast<View>(delegate->progressIndicator)));
+              ElementsAre(std::static_pointer_cast<ui::View>(delegate->statusLabel),
+                          std::static_pointer_cast<ui::View>(delegate->progressIndicator)));
   const auto& address = row(3)->arrangedSubviews();
   ASSERT_EQ(address.size(), 3u);
   EXPECT_EQ(address[1], delegate->ipField);
@@ -110,16 +114,16 @@ TEST_F(WindowTest, WidgetsSitInTheirRowsInOrder) {
 TEST_F(WindowTest, StacksHaveTheirOrientationAlignmentAndSpacing) {
   struct StackCase {
     const char* name;
-    std::shared_ptr<StackView> stack;
-    Orientation orientation;
-    StackAlignment alignment;
+    std::shared_ptr<ui::StackView> stack;
+    ui::Orientation orientation;
+    ui::StackAlignment alignment;
     double spacing;
   };
   const StackCase cases[] = {
-      {"status row", row(1), Orientation::Horizontal, StackAlignment::CenterY, 8},
-      {"address row", row(3), Orientation::Horizontal, StackAlignment::CenterY, 8},
-      {"button row", row(4), Orientation::Horizontal, StackAlignment::Default, 10},
-      {"main stack", mainStack, Orientation::Vertical, StackAlignment::Leading, 14},
+      {"status row", row(1), ui::Orientation::Horizontal, ui::StackAlignment::CenterY, 8},
+      {"address row", row(3), ui::Orientation::Horizontal, ui::StackAlignment::CenterY, 8},
+      {"button row", row(4), ui::Orientation::Horizontal, ui::StackAlignment::Default, 10},
+      {"main stack", mainStack, ui::Orientation::Vertical, ui::StackAlignment::Leading, 14},
   };
   for (const StackCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,21 +137,21 @@ TEST_F(WindowTest, StacksHaveTheirOrientationAlignmentAndSpacing) {
 TEST_F(WindowTest, LabelsHaveTheirTextsFontsAndColours) {
   struct LabelCase {
     const char* name;
-    std::shared_ptr<TextField> label;
-    TextFieldKind kind;
+    std::shared_ptr<ui::TextField> label;
+    ui::TextFieldKind kind;
     std::string text;
-    Font font;
-    SystemColor color;
+    ui::Font font;
+    ui::SystemColor color;
   };
   const LabelCase cases[] = {
-      {"title", titleLabel(), TextFieldKind::Label, "Tessara Node",
-       Font::systemFont(24, FontWeight::Semibold), SystemColor::Label},
-      {"status", delegate->statusLabel, TextFieldKind::Label, "Checking node status...",
-       Font::systemFont(16, FontWeight::Medium), SystemColor::Label},
-      {"detail", delegate->detailLabel, TextFieldKind::WrappingLabel, "",
-       Font::systemFont(13, FontWeight::Regular), SystemColor::SecondaryLabel},
-      {"caption", addressCaption(), TextFieldKind::Label,
-       "Coordinator IP:", Font::systemFont(13, FontWeight::Medium), SystemColor::Label},
+      {"title", titleLabel(), ui::TextFieldKind::Label, "Tessara Node",
+       ui::Font::systemFont(24, ui::FontWeight::Semibold), ui::SystemColor::Label},
+      {"status", delegate->statusLabel, ui::TextFieldKind::Label, "Checking node status...",
+       ui::Font::systemFont(16, ui::FontWeight::Medium), ui::SystemColor::Label},
+      {"detail", delegate->detailLabel, ui::TextFieldKind::WrappingLabel, "",
+       ui::Font::systemFont(13, ui::FontWeight::Regular), ui::SystemColor::SecondaryLabel},
+      {"caption", addressCaption(), ui::TextFieldKind::Label,
+       "Coordinator IP:", ui::Font::systemFont(13, ui::FontWeight::Medium), ui::SystemColor::Label},
   };
   for (const LabelCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,25 +165,25 @@ TEST_F(WindowTest, LabelsHaveTheirTextsFontsAndColours) {
 }
 
 TEST_F(WindowTest, SpinnerIsSmallSpinningAndInvisibleUntilAWorkflowShowsIt) {
-  const ProgressIndicator& spinner = *delegate->progressIndicator;
-  EXPECT_EQ(spinner.style(), ProgressStyle::Spinning);
-  EXPECT_EQ(spinner.controlSize(), ControlSize::Small);
+  const ui::ProgressIndicator& spinner = *delegate->progressIndicator;
+  EXPECT_EQ(spinner.style(), ui::ProgressStyle::Spinning);
+  EXPECT_EQ(spinner.controlSize(), ui::ControlSize::Small);
   EXPECT_FALSE(spinner.isDisplayedWhenStopped());
   EXPECT_TRUE(spinner.isHidden());
   EXPECT_FALSE(spinner.isAnimating());
 }
 
 TEST_F(WindowTest, AddressFieldIsAnEditableRoundedFieldOneHundredSixtyWide) {
-  TextField& field = *delegate->ipField;
-  EXPECT_EQ(field.kind(), TextFieldKind::Field);
+  ui::TextField& field = *delegate->ipField;
+  EXPECT_EQ(field.kind(), ui::TextFieldKind::Field);
   EXPECT_TRUE(field.isEditable());
   EXPECT_TRUE(field.isSelectable());
-  EXPECT_EQ(field.bezelStyle(), BezelStyle::Rounded);
+  EXPECT_EQ(field.bezelStyle(), ui::BezelStyle::Rounded);
   EXPECT_EQ(field.placeholderString(),
             std::string("e.g. 192.168.1.50 or ") + kDefaultCoordinatorHost);
   EXPECT_THAT(values(field.constraints()),
-              ElementsAre(ConstraintValue{&field, LayoutAttribute::Width, nullptr,
-                                          LayoutAttribute::Width, 160}));
+              ElementsAre(ConstraintValue{&field, ui::LayoutAttribute::Width, nullptr,
+                                          ui::LayoutAttribute::Width, 160}));
 }
 
 TEST_F(WindowTest, AddressFieldShowsTheStoredAddressOrTheDefaultHost) {
@@ -191,25 +195,25 @@ TEST_F(WindowTest, AddressFieldShowsTheStoredAddressOrTheDefaultHost) {
 }
 
 TEST_F(WindowTest, MainStackHangsFromTheTopWithMarginsAndTheDetailSpansIt) {
-  View* content = delegate->window->contentView().get();
-  View* stack = mainStack.get();
-  EXPECT_THAT(
-      values(mainStack->constraints()),
-      ElementsAre(
-          ConstraintValue{stack, LayoutAttribute::Leading, content, LayoutAttribute::Leading, 28},
-          ConstraintValue{stack, LayoutAttribute::Trailing, content, LayoutAttribute::Trailing,
-                          -28},
-          ConstraintValue{stack, LayoutAttribute::Top, content, LayoutAttribute::Top, 28}));
+  ui::View* content = delegate->window->contentView().get();
+  ui::View* stack = mainStack.get();
+  EXPECT_THAT(values(mainStack->constraints()),
+              ElementsAre(ConstraintValue{stack, ui::LayoutAttribute::Leading, content,
+                                          ui::LayoutAttribute::Leading, 28},
+                          ConstraintValue{stack, ui::LayoutAttribute::Trailing, content,
+                                          ui::LayoutAttribute::Trailing, -28},
+                          ConstraintValue{stack, ui::LayoutAttribute::Top, content,
+                                          ui::LayoutAttribute::Top, 28}));
   EXPECT_THAT(values(delegate->detailLabel->constraints()),
-              ElementsAre(ConstraintValue{delegate->detailLabel.get(), LayoutAttribute::Width,
-                                          stack, LayoutAttribute::Width, 0}));
+              ElementsAre(ConstraintValue{delegate->detailLabel.get(), ui::LayoutAttribute::Width,
+                                          stack, ui::LayoutAttribute::Width, 0}));
   EXPECT_THAT(content->constraints(), IsEmpty());
 }
 
 TEST_F(WindowTest, ButtonsAreRoundedEnabledAndOnlyTheActionTakesReturn) {
   struct ButtonCase {
     const char* name;
-    std::shared_ptr<Button> button;
+    std::shared_ptr<ui::Button> button;
     std::string title;
     std::string keyEquivalent;
   };
@@ -224,7 +228,7 @@ TEST_F(WindowTest, ButtonsAreRoundedEnabledAndOnlyTheActionTakesReturn) {
     ASSERT_TRUE(c.button);
     EXPECT_EQ(c.button->title(), c.title);
     EXPECT_EQ(c.button->keyEquivalent(), c.keyEquivalent);
-    EXPECT_EQ(c.button->bezelStyle(), BezelStyle::Rounded);
+    EXPECT_EQ(c.button->bezelStyle(), ui::BezelStyle::Rounded);
     EXPECT_TRUE(c.button->isEnabled());
   }
 }
@@ -232,14 +236,14 @@ TEST_F(WindowTest, ButtonsAreRoundedEnabledAndOnlyTheActionTakesReturn) {
 // Each button reaches its own action on the delegate.
 TEST_F(WindowTest, OpenLogsButtonOpensTheLogFolder) {
   openLogsButton()->performClick();
-  EXPECT_THAT(headless::openedFolders(), ElementsAre(world.homePath(kLogFolder)));
+  EXPECT_THAT(ui::headless::openedFolders(), ElementsAre(world.homePath(kLogFolder)));
 }
 
 TEST_F(WindowTest, SaveButtonStoresTheTypedAddress) {
   delegate->ipField->backendSetText(" 10.0.0.5 ");
   delegate->saveIPButton->performClick();
   EXPECT_EQ(delegate->readConfigIP(), "10.0.0.5");
-  EXPECT_THAT(headless::openedFolders(), IsEmpty());
+  EXPECT_THAT(ui::headless::openedFolders(), IsEmpty());
 }
 
 TEST_F(WindowTest, ActionButtonStartsAStoppedNode) {
@@ -251,11 +255,11 @@ TEST_F(WindowTest, ActionButtonStartsAStoppedNode) {
 
 TEST_F(WindowTest, UninstallButtonAsksForConfirmationFirst) {
   world.installNodePlist();
-  headless::setNextModalAnswer(kAlertFirstButtonReturn);  // "Cancel"
+  ui::headless::setNextModalAnswer(ui::kAlertFirstButtonReturn);  // "Cancel"
   delegate->uninstallButton->performClick();
-  ASSERT_EQ(headless::modalAlerts().size(), 1u);
-  EXPECT_EQ(headless::modalAlerts()[0].messageText, "Uninstall Tessara Node?");
-  headless::settle();
+  ASSERT_EQ(ui::headless::modalAlerts().size(), 1u);
+  EXPECT_EQ(ui::headless::modalAlerts()[0].messageText, "Uninstall Tessara Node?");
+  ui::headless::settle();
   EXPECT_THAT(world.runs(), IsEmpty()) << "cancelled";
   EXPECT_TRUE(fileExists(world.homePath(kNodePlistFile)));
 }
@@ -277,9 +281,9 @@ TEST_P(OpenLogsTest, MakesTheFolderWhenItCanAndAlwaysAsksTheWorkspace) {
   GetParam().arrange(world);
   delegate->openLogs();
   GetParam().check(world);
-  EXPECT_THAT(headless::openedFolders(), ElementsAre(world.homePath(kLogFolder)));
-  EXPECT_THAT(headless::sheets(), IsEmpty());
-  EXPECT_THAT(headless::modalAlerts(), IsEmpty());
+  EXPECT_THAT(ui::headless::openedFolders(), ElementsAre(world.homePath(kLogFolder)));
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::modalAlerts(), IsEmpty());
 }
 
 const char* const kOldLog = "Library/Logs/Tessara/node-installer.log";

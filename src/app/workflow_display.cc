@@ -13,7 +13,7 @@
 #include "workflows/uninstall.h"
 #include "workflows/workflow_lock.h"
 
-void AppDelegate::beginInterimDisplay(const std::string& status, SystemColor color,
+void AppDelegate::beginInterimDisplay(const std::string& status, ui::SystemColor color,
                                       const std::string& detail) {
   isInstalling = true;
   actionButton->setEnabled(false);
@@ -32,7 +32,8 @@ void AppDelegate::endInterimDisplay() {
 }
 
 void AppDelegate::installNode(workflows::InstallRun run) {
-  beginInterimDisplay(workflows::kInstallingText, SystemColor::Blue, workflows::kInstallingDetail);
+  beginInterimDisplay(workflows::kInstallingText, ui::SystemColor::Blue,
+                      workflows::kInstallingDetail);
 
   // The background gets values and a weak reference it never locks: the
   // delegate's last release stays on the main thread. A delegate gone before
@@ -67,7 +68,7 @@ void AppDelegate::performUninstall() {
     showCriticalSheet(*window, workflows::kChangeFailureText);
     return;
   }
-  beginInterimDisplay(workflows::kUninstallingText, SystemColor::Red,
+  beginInterimDisplay(workflows::kUninstallingText, ui::SystemColor::Red,
                       workflows::kUninstallingDetail);
 
   // Values and a weak reference the background never locks, as for the

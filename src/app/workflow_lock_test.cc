@@ -55,16 +55,16 @@ TEST_P(WindowRefusalTest, IsRefusedBeforeItsFirstStepWhileAnotherHoldsTheLock) {
   ASSERT_TRUE(other.isHeld());
 
   ((*delegate).*c.press)();
-  headless::settle();
+  ui::headless::settle();
 
   // Only the state was asked (and shown again): no bootstrap, bootout,
   // kickstart, pkill, killall or script.
   for (const std::string& line : world.runs()) {
     EXPECT_EQ(line.rfind("launchctl\tprint\t", 0), 0u) << line;
   }
-  ASSERT_EQ(headless::sheets().size(), 1u);
-  EXPECT_EQ(headless::sheets()[0].messageText, "Tessara Node");
-  EXPECT_EQ(headless::sheets()[0].informativeText, c.alert);
+  ASSERT_EQ(ui::headless::sheets().size(), 1u);
+  EXPECT_EQ(ui::headless::sheets()[0].messageText, "Tessara Node");
+  EXPECT_EQ(ui::headless::sheets()[0].informativeText, c.alert);
   EXPECT_EQ(fileExists(nodePlist()), c.node != NodeBefore::NotInstalled);
   EXPECT_TRUE(fileExists(world.homePath(kAgentConfigFile)));
   EXPECT_FALSE(delegate->isInstalling);
@@ -105,7 +105,7 @@ TEST_F(WindowLockTest, SaveWhileAnotherHoldsTheLockStoresTheAddressAndRestartsNo
   delegate->saveIP();
 
   EXPECT_THAT(world.runs(), IsEmpty());
-  EXPECT_THAT(headless::sheets(), IsEmpty());
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_EQ(config::readConfigIP(world.home()), "10.9.8.7");
 }
 
@@ -122,12 +122,12 @@ TEST_F(WindowLockTest, OwnInstallHoldsTheLockUntilItsScriptEnds) {
 
   delegate->toggleNode();
   ASSERT_TRUE(delegate->isInstalling);
-  while (!fileExists(sawLock)) headless::runMainQueue();
+  while (!fileExists(sawLock)) ui::headless::runMainQueue();
   FileLock during = FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "test");
   EXPECT_EQ(during.outcome(), FileLock::Outcome::HeldByOther);
   EXPECT_THAT(during.otherHolder().value_or(""), HasSubstr("the window: install the node"));
   writeFileForTest(release, "");
-  headless::settle();
+  ui::headless::settle();
 
   EXPECT_FALSE(delegate->isInstalling);
   EXPECT_EQ(readFile(sawLock).value_or(""), world.homePath(kWorkflowLockFile) + "\n");

@@ -33,14 +33,14 @@ class NotingDelegate : public AppDelegate {
 class WorkflowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::reset();
+    ui::headless::reset();
     // Files the test writes belong to whoever runs it. Root passes the trust
     // check anyway; any other user stands in for the delegate's user.
     uint32_t owner = itemInfo(world.root.path())->ownerUid;
     if (owner != 0) world.env.uid = owner;
   }
 
-  void TearDown() override { headless::waitForBackground(); }
+  void TearDown() override { ui::headless::waitForBackground(); }
 
  public:
   // Makes the delegate from the world as it is now (the service chooses its
@@ -80,7 +80,7 @@ class WorkflowTest : public ::testing::Test {
     EXPECT_TRUE(gone.expired()) << "the background work holds no reference";
     EXPECT_EQ(destroyedOn, std::this_thread::get_id()) << "destroyed on the main thread";
     std::ofstream(world.root / "finish.fifo") << "go\n";
-    headless::settle();
+    ui::headless::settle();
   }
 
   // The launchctl stand-in as a tiny launchd: print reports "state = running"
@@ -89,7 +89,7 @@ class WorkflowTest : public ::testing::Test {
   // otherwise kickstart starts the node and bootout stops it.
   // The interim display of a running workflow: the texts, the spinner, both
   // buttons disabled, the address row untouched.
-  void expectInterimDisplay(const std::string& status, SystemColor color,
+  void expectInterimDisplay(const std::string& status, ui::SystemColor color,
                             const std::string& detail) const {
     EXPECT_TRUE(delegate->isInstalling);
     EXPECT_EQ(delegate->statusLabel->stringValue(), status);

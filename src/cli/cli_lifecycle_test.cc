@@ -52,12 +52,12 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
   CliLifecycleTest() : BundleCopy(NM_BUNDLE_DIR, "apps/node-manager.app") {}
 
   void SetUp() override {
-    headless::reset();
+    ui::headless::reset();
     ASSERT_TRUE(copied) << copyOutput;
   }
 
   void TearDown() override {
-    headless::waitForBackground();
+    ui::headless::waitForBackground();
     tool({"uninstall", "--yes"});
     killProcessesOf(root.path());
   }
@@ -208,10 +208,10 @@ TEST_F(CliLifecycleTest, TheWindowIsRefusedWhileTheCommandLineInstalls) {
 
   window->toggleNode();
   ToolRun uninstall = tool({"uninstall", "--yes"});
-  headless::settle();
+  ui::headless::settle();
 
-  ASSERT_EQ(headless::sheets().size(), 1u);
-  EXPECT_EQ(headless::sheets()[0].informativeText, workflows::kSetupFailureText);
+  ASSERT_EQ(ui::headless::sheets().size(), 1u);
+  EXPECT_EQ(ui::headless::sheets()[0].informativeText, workflows::kSetupFailureText);
   EXPECT_FALSE(window->isInstalling);
   EXPECT_EQ(uninstall.status, 1);
   EXPECT_THAT(uninstall.output, HasSubstr("Refused to uninstall the node: another Tessara Node "
@@ -250,7 +250,7 @@ TEST_F(CliLifecycleTest, TheCommandLineIsRefusedWhileTheWindowUpdatesEvenAfterIt
   EXPECT_TRUE(fileExists(joinPath(home(), kNodePlistFile)));
 
   removeItem(hold());
-  headless::waitForBackground();
+  ui::headless::waitForBackground();
   awaitThat(
       [&] { return FileLock::tryAcquire(joinPath(home(), kWorkflowLockFile), "test").isHeld(); });
   nlohmann::json state = status();

@@ -12,11 +12,12 @@ namespace {
 
 // A window with a field and a button, as the application's window has.
 struct Scene {
-  std::shared_ptr<Window> window = Window::make(Rect{0, 0, 240, 120}, kWindowTitled);
-  std::shared_ptr<TextField> field = TextField::make();
-  std::shared_ptr<Button> button = Button::buttonWithTitle("Press", [] {});
+  std::shared_ptr<ui::Window> window =
+      ui::Window::make(ui::Rect{0, 0, 240, 120}, ui::kWindowTitled);
+  std::shared_ptr<ui::TextField> field = ui::TextField::make();
+  std::shared_ptr<ui::Button> button = ui::Button::buttonWithTitle("Press", [] {});
   Scene() {
-    auto stack = StackView::stackViewWithViews({field, button});
+    auto stack = ui::StackView::stackViewWithViews({field, button});
     window->contentView()->addSubview(stack);
   }
   ~Scene() { window->close(); }

@@ -8,7 +8,9 @@
 // setter given the value the object has already changes nothing and reaches
 // no back end (the status refresh sets every widget every two seconds).
 // Widgets are shared: a stack view holds its arranged views, the delegate
-// holds the ones it changes. Everything here is main-thread only.
+// holds the ones it changes. Everything here is main-thread only. All of it
+// lives in namespace ui, so that none of its names meets a global one of a
+// platform's headers (MacTypes.h's Size and Rect under AppKit, X11's Window).
 #pragma once
 
 #include <functional>
@@ -16,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace ui {
 
 enum class SystemColor { Label, SecondaryLabel, Orange, Blue, Green, Red };
 
@@ -384,3 +388,5 @@ class Application {
   ApplicationDelegate* delegate_ = nullptr;
   bool active_ = false;
 };
+
+}  // namespace ui

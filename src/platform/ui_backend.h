@@ -10,7 +10,7 @@
 
 #include "platform/ui.h"
 
-namespace uibackend {
+namespace ui::backend {
 
 void viewCreated(View& view);  // any view kind; look at dynamic type
 void viewChanged(View& view);  // any property of the view changed
@@ -33,4 +33,4 @@ void applicationRun(Application& application);
 void applicationActivate(Application& application);
 void applicationTerminate(Application& application);
 
-}  // namespace uibackend
+}  // namespace ui::backend

@@ -5,12 +5,14 @@
 #include "platform/ui.h"
 #include "platform/ui_backend.h"
 
+namespace ui {
+
 // ---- Layout
 
 void LayoutConstraint::setActive(bool active) {
   if (!active || first == nullptr) return;
   first->constraints_.push_back(*this);
-  uibackend::constraintActivated(*this);
+  backend::constraintActivated(*this);
 }
 
 void LayoutConstraint::activateConstraints(const std::vector<LayoutConstraint>& constraints) {
@@ -44,7 +46,7 @@ Window* View::window() const {
 void View::addSubview(std::shared_ptr<View> view) {
   view->superview_ = this;
   subviews_.push_back(view);
-  uibackend::subviewAdded(*this, *view);
+  backend::subviewAdded(*this, *view);
 }
 
 void View::setHidden(bool hidden) {
@@ -52,7 +54,7 @@ void View::setHidden(bool hidden) {
 }
 
 void View::changed() {
-  uibackend::viewChanged(*this);
+  backend::viewChanged(*this);
 }
 
 // ---- TextField
@@ -62,7 +64,7 @@ TextField::TextField(TextFieldKind kind) : kind_(kind) {}
 std::shared_ptr<TextField> TextField::labelWithString(const std::string& text) {
   std::shared_ptr<TextField> field(new TextField(TextFieldKind::Label));
   field->stringValue_ = text;
-  uibackend::viewCreated(*field);
+  backend::viewCreated(*field);
   return field;
 }
 
@@ -70,7 +72,7 @@ std::shared_ptr<TextField> TextField::wrappingLabelWithString(const std::string&
   std::shared_ptr<TextField> field(new TextField(TextFieldKind::WrappingLabel));
   field->stringValue_ = text;
   field->selectable_ = true;
-  uibackend::viewCreated(*field);
+  backend::viewCreated(*field);
   return field;
 }
 
@@ -79,7 +81,7 @@ std::shared_ptr<TextField> TextField::make() {
   field->editable_ = true;
   field->selectable_ = true;
   field->bezelStyle_ = BezelStyle::None;
-  uibackend::viewCreated(*field);
+  backend::viewCreated(*field);
   return field;
 }
 
@@ -123,7 +125,7 @@ Button::Button(std::string title, Action action)
 
 std::shared_ptr<Button> Button::buttonWithTitle(const std::string& title, Action action) {
   std::shared_ptr<Button> button(new Button(title, std::move(action)));
-  uibackend::viewCreated(*button);
+  backend::viewCreated(*button);
   return button;
 }
 
@@ -150,7 +152,7 @@ void Button::performClick() {
 
 std::shared_ptr<ProgressIndicator> ProgressIndicator::make() {
   std::shared_ptr<ProgressIndicator> indicator(new ProgressIndicator());
-  uibackend::viewCreated(*indicator);
+  backend::viewCreated(*indicator);
   return indicator;
 }
 
@@ -174,7 +176,7 @@ void ProgressIndicator::stopAnimation() {
 
 std::shared_ptr<StackView> StackView::stackViewWithViews(std::vector<std::shared_ptr<View>> views) {
   std::shared_ptr<StackView> stack(new StackView());
-  uibackend::viewCreated(*stack);
+  backend::viewCreated(*stack);
   for (auto& view : views) stack->addSubview(view);
   return stack;
 }
@@ -201,8 +203,8 @@ Window::Window(Rect contentRect, unsigned styleMask)
 
 std::shared_ptr<Window> Window::make(Rect contentRect, unsigned styleMask) {
   std::shared_ptr<Window> window(new Window(contentRect, styleMask));
-  uibackend::viewCreated(*window->contentView_);
-  uibackend::windowCreated(*window);
+  backend::viewCreated(*window->contentView_);
+  backend::windowCreated(*window);
   return window;
 }
 
@@ -213,28 +215,28 @@ Window::~Window() {
 void Window::setTitle(const std::string& title) {
   if (title == title_) return;
   title_ = title;
-  uibackend::windowChanged(*this);
+  backend::windowChanged(*this);
 }
 
 void Window::setMinSize(Size size) {
   if (size == minSize_) return;
   minSize_ = size;
-  uibackend::windowChanged(*this);
+  backend::windowChanged(*this);
 }
 
 void Window::center() {
   centered_ = true;
-  uibackend::windowCenter(*this);
+  backend::windowCenter(*this);
 }
 
 void Window::makeKeyAndOrderFront() {
   visible_ = true;
   if (firstResponder_ == nullptr) firstResponder_ = this;
-  uibackend::windowShow(*this);
+  backend::windowShow(*this);
 }
 
 void Window::close() {
-  uibackend::windowClose(*this);
+  backend::windowClose(*this);
   backendClosed();
 }
 
@@ -279,7 +281,7 @@ void Window::makeFirstResponder(Responder* responder) {
   } else {
     firstResponder_ = responder;
   }
-  uibackend::windowFocus(*this, responder);
+  backend::windowFocus(*this, responder);
 }
 
 bool Window::performKeyEquivalentReturn() {
@@ -293,11 +295,11 @@ bool Window::performKeyEquivalentReturn() {
 // ---- Alert, Workspace, Application
 
 int Alert::runModal() {
-  return uibackend::alertRunModal(*this);
+  return backend::alertRunModal(*this);
 }
 
 void Alert::beginSheetModalForWindow(Window& window) {
-  uibackend::alertBeginSheet(*this, window);
+  backend::alertBeginSheet(*this, window);
 }
 
 Workspace& Workspace::shared() {
@@ -306,7 +308,7 @@ Workspace& Workspace::shared() {
 }
 
 bool Workspace::openURL(const std::string& folderPath) {
-  return uibackend::workspaceOpen(folderPath);
+  return backend::workspaceOpen(folderPath);
 }
 
 Application& Application::shared() {
@@ -315,17 +317,17 @@ Application& Application::shared() {
 }
 
 void Application::run() {
-  uibackend::applicationRun(*this);
+  backend::applicationRun(*this);
 }
 
 void Application::activateIgnoringOtherApps(bool ignore) {
   (void)ignore;
   active_ = true;
-  uibackend::applicationActivate(*this);
+  backend::applicationActivate(*this);
 }
 
 void Application::terminate() {
-  uibackend::applicationTerminate(*this);
+  backend::applicationTerminate(*this);
 }
 
 void Application::windowClosed(Window& window) {
@@ -334,3 +336,5 @@ void Application::windowClosed(Window& window) {
     terminate();
   }
 }
+
+}  // namespace ui

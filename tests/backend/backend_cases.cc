@@ -90,6 +90,52 @@ TEST_F(KeyboardTest, TypedTextReachesTheField) {
   EXPECT_EQ(field->stringValue(), "192.168.1.50");
 }
 
+// ---- Shortcuts
+
+TEST_F(KeyboardTest, TheCloseShortcutClosesTheWindow) {
+  backendtest::pressShortcut('w');
+  EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+  EXPECT_TRUE(waitUntil([&] { return !backendtest::isShownNatively(*window); }));
+}
+
+// The field's edit shortcuts, each checked by what it did to the text.
+TEST_F(KeyboardTest, EditShortcutsCutCopyPasteSelectAllUndoAndRedoInTheField) {
+  backendtest::focusNatively(*window, field.get());
+  ASSERT_TRUE(waitUntil([&] { return backendtest::hasNativeFocus(*window, *field); }));
+  const std::string text = "node-7.local";
+  backendtest::typeText(*field, text);
+  ASSERT_TRUE(waitUntil([&] { return backendtest::nativeText(*field) == text; }));
+  struct Step {
+    char key;
+    bool shift;
+    std::string fieldText;
+  };
+  const Step steps[] = {
+      {'a', false, text},  // select all
+      {'x', false, ""},    // cut
+      {'v', false, text},  // paste
+      {'z', false, ""},    // undo the paste
+      {'z', true, text},   // redo it
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.shift ? "shift " : "") + step.key);
+    backendtest::pressShortcut(step.key, step.shift);
+    EXPECT_TRUE(waitUntil([&] { return backendtest::nativeText(*field) == step.fieldText; }))
+        << "the field shows \"" << backendtest::nativeText(*field) << "\"";
+  }
+  // Copied, then typed over (which shows that the keys before it were
+  // handled), and pasted into the other field.
+  backendtest::pressShortcut('a');
+  backendtest::pressShortcut('c');
+  backendtest::typeText(*field, "typed");
+  ASSERT_TRUE(waitUntil([&] { return backendtest::nativeText(*field) == "typed"; }));
+  backendtest::focusNatively(*window, otherField.get());
+  ASSERT_TRUE(waitUntil([&] { return backendtest::hasNativeFocus(*window, *otherField); }));
+  backendtest::pressShortcut('v');
+  EXPECT_TRUE(waitUntil([&] { return backendtest::nativeText(*otherField) == text; }));
+  EXPECT_EQ(defaultPresses + otherPresses, 0);
+}
+
 // ---- Alerts
 
 struct ModalCase {
@@ -109,10 +155,10 @@ class ModalAlertTest : public ::testing::TestWithParam<ModalCase> {};
 
 TEST_P(ModalAlertTest, AnswersByButtonPosition) {
   const ModalCase& c = GetParam();
-  auto owner = Window::make(Rect{0, 0, 300, 100}, kWindowTitled);
+  auto owner = ui::Window::make(ui::Rect{0, 0, 300, 100}, ui::kWindowTitled);
   owner->makeKeyAndOrderFront();
-  Alert alert;
-  alert.setAlertStyle(AlertStyle::Critical);
+  ui::Alert alert;
+  alert.setAlertStyle(ui::AlertStyle::Critical);
   alert.setMessageText("Tessara Node");
   alert.setInformativeText("Something to decide.");
   for (const auto& title : c.buttons) alert.addButtonWithTitle(title);
@@ -158,11 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SheetTest, ReturnsAtOnceAndStaysOnTheWindowUntilAnswered) {
-  auto window = Window::make(Rect{0, 0, 400, 200}, kWindowTitled);
+  auto window = ui::Window::make(ui::Rect{0, 0, 400, 200}, ui::kWindowTitled);
   window->makeKeyAndOrderFront();
   ASSERT_TRUE(waitUntil([&] { return backendtest::isKey(*window); }));
-  Alert alert;
-  alert.setAlertStyle(AlertStyle::Critical);
+  ui::Alert alert;
+  alert.setAlertStyle(ui::AlertStyle::Critical);
   alert.setMessageText("Tessara Node");
   alert.setInformativeText("Failed to save configuration.");
   alert.beginSheetModalForWindow(*window);  // returns before anything answers it
@@ -190,7 +236,7 @@ TEST(ModalLoopTest, HoldsTimerTicksBackButRunsTheMainQueue) {
   bool mainItemRan = false;
   bool shown = false;
   std::chrono::steady_clock::time_point shownAt;
-  Alert alert;
+  ui::Alert alert;
   backendtest::whenAlertShown(
       [&](const backendtest::ShownAlert&) {
         before = ticks;
@@ -282,7 +328,7 @@ TEST(WorkspaceTest, OpensAFolderWithTheDesktopsDefaultHandler) {
   TempFolder folder;
   const std::string log = std::string(NM_FOLDER_HANDLER_LOG);
   removeItem(log);
-  EXPECT_TRUE(Workspace::shared().openURL(folder.path()));
+  EXPECT_TRUE(ui::Workspace::shared().openURL(folder.path()));
   ASSERT_TRUE(waitUntil([&] {
     std::optional<std::string> text = readFile(log);
     return text && text->find('\n') != std::string::npos;
@@ -293,10 +339,10 @@ TEST(WorkspaceTest, OpensAFolderWithTheDesktopsDefaultHandler) {
 
 // ---- The application's run and close
 
-class ClosingDelegate : public ApplicationDelegate {
+class ClosingDelegate : public ui::ApplicationDelegate {
  public:
   void applicationDidFinishLaunching() override {
-    window = Window::make(Rect{0, 0, 300, 120}, kWindowTitled | kWindowClosable);
+    window = ui::Window::make(ui::Rect{0, 0, 300, 120}, ui::kWindowTitled | ui::kWindowClosable);
     window->makeKeyAndOrderFront();
     // Work that never ends; closing the window must not wait for it.
     dispatchBackgroundAsync([] { std::promise<void>().get_future().wait(); });
@@ -307,13 +353,13 @@ class ClosingDelegate : public ApplicationDelegate {
     return true;
   }
 
-  std::shared_ptr<Window> window;
+  std::shared_ptr<ui::Window> window;
   bool asked = false;
 };
 
 TEST(ApplicationTest, ClosingTheWindowEndsRunWhileBackgroundWorkRuns) {
   ClosingDelegate delegate;
-  Application& application = Application::shared();
+  ui::Application& application = ui::Application::shared();
   application.setDelegate(&delegate);
   application.run();  // returns only once the window is closed
   application.setDelegate(nullptr);

@@ -25,31 +25,36 @@ bool waitUntil(const std::function<bool()>& done, double seconds = 10);
 // due gets its chance.
 void letTimePass(int ticks);
 // Whether the window is shown and has the keyboard.
-bool isKey(Window& window);
+bool isKey(ui::Window& window);
 // Whether the back end's own window is on the screen.
-bool isShownNatively(Window& window);
+bool isShownNatively(ui::Window& window);
 // Gives the back end's own keyboard focus to the view, as a click or the Tab
 // key would; to the window itself when `view` is none.
-void focusNatively(Window& window, View* view);
+void focusNatively(ui::Window& window, ui::View* view);
 // Whether the back end's own keyboard focus is in the view.
-bool hasNativeFocus(Window& window, View& view);
+bool hasNativeFocus(ui::Window& window, ui::View& view);
 // Types the text into the field that has the keyboard.
-void typeText(TextField& field, const std::string& text);
+void typeText(ui::TextField& field, const std::string& text);
 // Clicks the middle of a shown view with the pointer.
-void click(View& view);
+void click(ui::View& view);
 
 // ---- The drawn back ends
 
 // Presses a key, by its X name ("Return", "Escape"), into the key window.
 void pressKey(const std::string& key);
+// Presses the letter `key` with the platform's shortcut modifier (and Shift
+// when asked) into the key window: Control on GTK, through the X server;
+// Command on AppKit, as an event handed to the application, since GNUstep
+// puts its Command key on a modifier of its own choosing.
+void pressShortcut(char key, bool shift = false);
 // The text the back end's own field shows.
-std::string nativeText(TextField& field);
+std::string nativeText(ui::TextField& field);
 
 // An alert as shown on the screen.
 struct ShownAlert {
   std::vector<std::string> buttonsLeftToRight;
-  bool modal = false;               // nothing else takes input until it is answered
-  const Window* sheetOn = nullptr;  // the window it is a sheet of, if any
+  bool modal = false;                   // nothing else takes input until it is answered
+  const ui::Window* sheetOn = nullptr;  // the window it is a sheet of, if any
 };
 // The alert shown now that has the keyboard, if any.
 std::optional<ShownAlert> shownAlert();
@@ -62,9 +67,9 @@ void whenAlertShown(std::function<void(const ShownAlert&)> act, bool* done);
 // as soon as `ready` holds.
 void when(std::function<bool()> ready, std::function<void()> act);
 // Runs `act` once from within the event loop as soon as the window is shown.
-void whenShown(Window& window, std::function<void()> act);
+void whenShown(ui::Window& window, std::function<void()> act);
 // Closes the window as its title bar's close button does.
-void closeAsUser(Window& window);
+void closeAsUser(ui::Window& window);
 // Keeps a picture of the screen with the shown alert as `file`, a PNG.
 bool keepPictureOfAlert(const std::string& file);
 

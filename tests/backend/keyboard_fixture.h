@@ -12,15 +12,15 @@
 class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window = Window::make(Rect{0, 0, 320, 200}, kWindowTitled | kWindowClosable);
+    window = ui::Window::make(ui::Rect{0, 0, 320, 200}, ui::kWindowTitled | ui::kWindowClosable);
     window->setTitle("Keyboard");
-    field = TextField::make();
-    otherField = TextField::make();
-    defaultButton = Button::buttonWithTitle("Go", [this] { ++defaultPresses; });
+    field = ui::TextField::make();
+    otherField = ui::TextField::make();
+    defaultButton = ui::Button::buttonWithTitle("Go", [this] { ++defaultPresses; });
     defaultButton->setKeyEquivalent("\r");
-    otherButton = Button::buttonWithTitle("Other", [this] { ++otherPresses; });
-    auto stack = StackView::stackViewWithViews({field, otherField, defaultButton, otherButton});
-    stack->setOrientation(Orientation::Vertical);
+    otherButton = ui::Button::buttonWithTitle("Other", [this] { ++otherPresses; });
+    auto stack = ui::StackView::stackViewWithViews({field, otherField, defaultButton, otherButton});
+    stack->setOrientation(ui::Orientation::Vertical);
     stack->setSpacing(8);
     window->contentView()->addSubview(stack);
     window->makeKeyAndOrderFront();
@@ -28,11 +28,11 @@ class KeyboardTest : public ::testing::Test {
   }
   void TearDown() override { window->close(); }
 
-  std::shared_ptr<Window> window;
-  std::shared_ptr<TextField> field;
-  std::shared_ptr<TextField> otherField;
-  std::shared_ptr<Button> defaultButton;
-  std::shared_ptr<Button> otherButton;
+  std::shared_ptr<ui::Window> window;
+  std::shared_ptr<ui::TextField> field;
+  std::shared_ptr<ui::TextField> otherField;
+  std::shared_ptr<ui::Button> defaultButton;
+  std::shared_ptr<ui::Button> otherButton;
   int defaultPresses = 0;
   int otherPresses = 0;
 };

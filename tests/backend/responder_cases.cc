@@ -30,7 +30,7 @@ TEST_F(KeyboardTest, AClickedButtonLeavesTheEditedFieldEdited) {
   ASSERT_TRUE(waitUntil([&] { return field->stringValue() == "10.0.0.9"; }))
       << field->stringValue();
   struct Press {
-    Button* button;
+    ui::Button* button;
     int* presses;
   };
   for (Press press :

@@ -12,8 +12,8 @@
 
 namespace {
 
-std::vector<appkitbackend::OpenAlert>& open() {
-  static auto* alerts = new std::vector<appkitbackend::OpenAlert>();
+std::vector<ui::appkit::OpenAlert>& open() {
+  static auto* alerts = new std::vector<ui::appkit::OpenAlert>();
   return *alerts;
 }
 
@@ -24,13 +24,13 @@ void forget(NSAlert* alert) {
                alerts.end());
 }
 
-NSAlert* makeAlert(const Alert& alert) {
+NSAlert* makeAlert(const ui::Alert& alert) {
   NSAlert* native = [[NSAlert alloc] init];
   [native setAlertStyle:(NSAlertStyle)alert.alertStyle];
-  [native setMessageText:appkitbackend::nsString(alert.messageText)];
-  [native setInformativeText:appkitbackend::nsString(alert.informativeText)];
+  [native setMessageText:ui::appkit::nsString(alert.messageText)];
+  [native setInformativeText:ui::appkit::nsString(alert.informativeText)];
   for (const std::string& title : alert.buttons) {
-    NSButton* button = [native addButtonWithTitle:appkitbackend::nsString(title)];
+    NSButton* button = [native addButtonWithTitle:ui::appkit::nsString(title)];
     // The first button keeps Return; a "Cancel" after it takes Escape.
     if (title == "Cancel" && [[native buttons] count] > 1) [button setKeyEquivalent:@"\033"];
   }
@@ -52,7 +52,7 @@ NSAlert* makeAlert(const Alert& alert) {
 }
 @end
 
-namespace appkitbackend {
+namespace ui::appkit {
 
 const std::vector<OpenAlert>& openAlerts() {
   return open();
@@ -64,15 +64,15 @@ bool hasOpenSheet(const Window& window) {
                      [&window](const auto& shown) { return shown.sheetWindow == &window; });
 }
 
-}  // namespace appkitbackend
+}  // namespace ui::appkit
 
-namespace uibackend {
+namespace ui::backend {
 
 int alertRunModal(Alert& alert) {
-  appkitbackend::requireAppKit();
+  appkit::requireAppKit();
   NSAlert* native = makeAlert(alert);
   open().push_back({native, nullptr, [native window]});
-  appkitcompat::keepModalAlertKey(native);
+  appkit::compat::keepModalAlertKey(native);
   const NSInteger answer = [native runModal];
   forget(native);
   [native release];
@@ -81,9 +81,9 @@ int alertRunModal(Alert& alert) {
 
 void alertBeginSheet(Alert& alert, Window& window) {
   NSAlert* native = makeAlert(alert);
-  NSWindow* shown = appkitcompat::beginSheet(native, appkitbackend::nsWindowOf(window),
-                                             [[NMSheetEnd alloc] init], @selector(sheetAnswered:));
+  NSWindow* shown = appkit::compat::beginSheet(
+      native, appkit::nsWindowOf(window), [[NMSheetEnd alloc] init], @selector(sheetAnswered:));
   open().push_back({native, &window, shown});
 }
 
-}  // namespace uibackend
+}  // namespace ui::backend

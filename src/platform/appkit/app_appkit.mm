@@ -10,42 +10,41 @@
 #include "platform/appkit/compat.h"
 #include "platform/ui_backend.h"
 
-@interface NMApplicationDelegate : NSObject {
+@interface NMApplicationDelegate : NSObject <NSApplicationDelegate> {
  @public
-  Application* model;
+  ui::Application* model;
 }
 @end
 
 namespace {
 
-void finishLaunching(Application& application);
+void finishLaunching(ui::Application& application);
 
 }  // namespace
 
+// It leaves applicationShouldTerminateAfterLastWindowClosed: out, which
+// AppKit then answers NO: the widget layer decides that itself, when a window
+// is closed. (GNUstep's protocol types that method's sender id, macOS's
+// NSApplication*, so no one definition of it would match both.)
 @implementation NMApplicationDelegate
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
   (void)notification;
   if (model != nullptr) finishLaunching(*model);
 }
-// The widget layer decides that itself, when a window is closed.
-- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
-  (void)sender;
-  return NO;
-}
 @end
 
 namespace {
 
-void finishLaunching(Application& application) {
+void finishLaunching(ui::Application& application) {
   if (application.delegate() != nullptr) application.delegate()->applicationDidFinishLaunching();
 }
 
 }  // namespace
 
-namespace appkitbackend {
+namespace ui::appkit {
 
 void postWakeUp() {
-  NSEvent* event = [NSEvent otherEventWithType:(NSEventType)appkitcompat::kApplicationDefinedEvent
+  NSEvent* event = [NSEvent otherEventWithType:(NSEventType)compat::kApplicationDefinedEvent
                                       location:NSMakePoint(0, 0)
                                  modifierFlags:0
                                      timestamp:0
@@ -57,40 +56,40 @@ void postWakeUp() {
   [NSApp postEvent:event atStart:YES];
 }
 
-}  // namespace appkitbackend
+}  // namespace ui::appkit
 
-namespace uibackend {
+namespace ui::backend {
 
 bool workspaceOpen(const std::string& folderPath) {
-  appkitbackend::requireAppKit();
-  NSURL* url = [NSURL fileURLWithPath:appkitbackend::nsString(folderPath) isDirectory:YES];
-  return appkitcompat::openFolder(url);
+  appkit::requireAppKit();
+  NSURL* url = [NSURL fileURLWithPath:appkit::nsString(folderPath) isDirectory:YES];
+  return appkit::compat::openFolder(url);
 }
 
 void applicationRun(Application& application) {
-  appkitbackend::requireAppKit();
+  appkit::requireAppKit();
   NSApplication* native = [NSApplication sharedApplication];
   if (application.activationPolicy() == ActivationPolicy::Regular)
-    appkitcompat::setRegularActivationPolicy(native);
+    appkit::compat::setRegularActivationPolicy(native);
   NMApplicationDelegate* delegate = [[NMApplicationDelegate alloc] init];
   delegate->model = &application;
   [native setDelegate:delegate];
   // A second run, or one after the application object has been launched
   // without it, finds launching done already.
-  if (appkitbackend::launchingFinished()) finishLaunching(application);
+  if (appkit::launchingFinished()) finishLaunching(application);
   [native run];
   [native setDelegate:nil];
   [delegate release];
 }
 
 void applicationActivate(Application&) {
-  [NSApp activateIgnoringOtherApps:YES];
+  appkit::compat::activate(NSApp);
 }
 
 void applicationTerminate(Application&) {
   if ([NSApp modalWindow] != nil) [NSApp abortModal];
   [NSApp stop:nil];
-  appkitbackend::postWakeUp();
+  appkit::postWakeUp();
 }
 
-}  // namespace uibackend
+}  // namespace ui::backend

@@ -4,9 +4,10 @@
 // field by a NativeObject that keeps a retain on it for as long as the view
 // lives. The AppKit object points back to its view (or window), so that
 // AppKit's callbacks find the object they belong to. Written in Objective-C++
-// with manual retain and release and without blocks, to the part of AppKit
-// that macOS and GNUstep share; where the two differ, compat.h names the
-// call and one file per platform implements it. Main thread only, except
+// with manual retain and release (-fno-objc-arc on macOS) and without blocks
+// (but in compat_macos.mm, which only Apple's clang compiles), to the part of
+// AppKit that macOS and GNUstep share; where the two differ, compat.h names
+// the call and one file per platform implements it. Main thread only, except
 // where said otherwise.
 #pragma once
 
@@ -19,18 +20,18 @@
 
 // The AppKit objects behind views answer the view they stand for.
 @protocol NMModelView
-- (View*)nmModel;
+- (ui::View*)nmModel;
 - (void)nmForgetModel;  // the view is gone
 @end
 
 @interface NMWindow : NSWindow {
  @public
-  Window* model;
+  ui::Window* model;
 }
 - (void)nmForgetModel;
 @end
 
-namespace appkitbackend {
+namespace ui::appkit {
 
 struct NativeObject {
   NativeObject(id object, void* owner);
@@ -79,4 +80,4 @@ const std::vector<OpenAlert>& openAlerts();
 // Whether a sheet is up on the window; it then takes no input of its own.
 bool hasOpenSheet(const Window& window);
 
-}  // namespace appkitbackend
+}  // namespace ui::appkit

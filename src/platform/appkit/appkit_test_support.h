@@ -26,13 +26,13 @@ namespace appkittest {
 // Inside a modal alert it turns the modal panel mode, as the alert's own
 // loop does, so that what waits for the default mode (timers) still waits.
 inline bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
-  appkitbackend::requireAppKit();
+  ui::appkit::requireAppKit();
   NSDate* deadline = [NSDate dateWithTimeIntervalSinceNow:seconds];
   while (!done() && [deadline timeIntervalSinceNow] > 0) {
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
     NSString* mode = NSDefaultRunLoopMode;
     if ([NSApp modalWindow] != nil) mode = NSModalPanelRunLoopMode;
-    NSEvent* event = [NSApp nextEventMatchingMask:appkitcompat::kAnyEventMask
+    NSEvent* event = [NSApp nextEventMatchingMask:ui::appkit::compat::kAnyEventMask
                                         untilDate:[NSDate dateWithTimeIntervalSinceNow:0.005]
                                            inMode:mode
                                           dequeue:YES];
@@ -86,8 +86,8 @@ inline void click(NSView* view) {
       << "the view is not shown";
   const NSRect bounds = [view bounds];
   const NSPoint middle = [view convertPoint:NSMakePoint(NSMidX(bounds), NSMidY(bounds)) toView:nil];
-  const NSUInteger types[] = {appkitcompat::kLeftMouseDownEvent,
-                              appkitcompat::kLeftMouseDownEvent + 1};
+  const NSUInteger types[] = {ui::appkit::compat::kLeftMouseDownEvent,
+                              ui::appkit::compat::kLeftMouseDownEvent + 1};
   for (NSUInteger type : types) {
     NSEvent* event = [NSEvent mouseEventWithType:(NSEventType)type
                                         location:middle

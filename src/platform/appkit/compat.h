@@ -1,14 +1,15 @@
 // The calls in which macOS's AppKit and GNUstep part ways, each implemented
 // once per platform: compat_macos.mm and compat_gnustep.mm, chosen by CMake.
 // Constants that both define, but under names that only one of them knows or
-// that macOS deprecates, are given here by their common value. Main thread.
+// that macOS deprecates, are given here by their common value. Main thread,
+// except where said otherwise.
 #pragma once
 
 #import <AppKit/AppKit.h>
 
 #include "platform/ui.h"
 
-namespace appkitcompat {
+namespace ui::appkit::compat {
 
 // Common values of constants whose names differ between the two.
 constexpr NSUInteger kRoundedBezelStyle = 1;                 // NSBezelStyleRounded
@@ -22,6 +23,8 @@ constexpr NSUInteger kApplicationDefinedEvent = 15;          // NSEventTypeAppli
 constexpr NSUInteger kOtherMouseDownEvent = 25;              // NSEventTypeOtherMouseDown
 constexpr unsigned long long kAnyEventMask = 0xffffffffULL;  // NSEventMaskAny, as far as both go
 // NSEventModifierFlagShift, Control, Option and Command.
+constexpr NSUInteger kShiftModifier = 2 << 16;
+constexpr NSUInteger kCommandModifier = 16 << 16;
 constexpr NSUInteger kShortcutModifiers = (2 | 4 | 8 | 16) << 16;
 
 // Settings the platform reads before the application object starts.
@@ -35,6 +38,8 @@ void prepareDefaults();
 void keepChildrenForTheirWaiters();
 // The application shows in the Dock and has a menu bar (a regular one).
 void setRegularActivationPolicy(NSApplication* application);
+// Brings the application to the front, also while another one is active.
+void activate(NSApplication* application);
 // The system font of the size, in the weight.
 NSFont* systemFont(double size, FontWeight weight);
 // Opens the folder in the file browser; true when the request was handed on.
@@ -42,9 +47,15 @@ bool openFolder(NSURL* folder);
 // Sees to it that the alert's window, once shown by runModal, has the
 // keyboard.
 void keepModalAlertKey(NSAlert* alert);
+// Whether AppKit itself keeps a window from taking the user's input while a
+// sheet is up on it; where it does not, the window drops that input itself.
+bool sheetBlocksItsWindow();
+// Runs work(context) once on a worker thread of the global background queue
+// (quality of service user-initiated) and returns at once. Any thread.
+void runInBackground(void (*work)(void*), void* context);
 // Shows the alert as a sheet on the window and returns at once, with the
 // window that shows the alert. `answered` is sent to `target` with the alert
 // once a button has closed it.
 NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered);
 
-}  // namespace appkitcompat
+}  // namespace ui::appkit::compat

@@ -83,6 +83,21 @@
 }
 @end
 
+// Runs a background call on a thread of its own.
+@interface NMBackgroundCall : NSObject {
+ @public
+  void (*work)(void*);
+  void* context;
+}
+- (void)run;
+@end
+
+@implementation NMBackgroundCall
+- (void)run {
+  work(context);
+}
+@end
+
 namespace {
 
 void keepKey(NSAlert* alert, NSWindow* window) {
@@ -134,7 +149,7 @@ NSPanel* sheetPanel(NSAlert* alert, NMSheetButtons* pressed) {
   for (size_t i = 0; i < titles.size(); ++i) {
     NSButton* button = [[[NSButton alloc] initWithFrame:NSMakeRect(0, 0, 80, 24)] autorelease];
     [button setTitle:titles[i]];
-    [button setBezelStyle:(NSBezelStyle)appkitcompat::kRoundedBezelStyle];
+    [button setBezelStyle:(NSBezelStyle)ui::appkit::compat::kRoundedBezelStyle];
     [button setTarget:pressed];
     [button setAction:@selector(pressed:)];
     if (i == 0) [button setKeyEquivalent:@"\r"];
@@ -172,7 +187,7 @@ NSPanel* sheetPanel(NSAlert* alert, NMSheetButtons* pressed) {
 
 }  // namespace
 
-namespace appkitcompat {
+namespace ui::appkit::compat {
 
 void prepareDefaults() {
   NSDictionary* defaults =
@@ -193,6 +208,10 @@ void keepChildrenForTheirWaiters() {
 }
 
 void setRegularActivationPolicy(NSApplication*) {}
+
+void activate(NSApplication* application) {
+  [application activateIgnoringOtherApps:YES];
+}
 
 NSFont* systemFont(double size, FontWeight weight) {
   NSFont* regular = [NSFont systemFontOfSize:size];
@@ -217,6 +236,23 @@ bool openFolder(NSURL* folder) {
   return path != nullptr && runProcess("/usr/bin/gio", {"open", path}, false).status == 0;
 }
 
+// The sheet is a panel of its own, over a window that would take input.
+bool sheetBlocksItsWindow() {
+  return false;
+}
+
+// libdispatch's queues are not GNUstep's: each call gets an NSThread, which
+// GNUstep knows (and so lets it hand work to the main thread).
+void runInBackground(void (*work)(void*), void* context) {
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  NMBackgroundCall* call = [[NMBackgroundCall alloc] init];
+  call->work = work;
+  call->context = context;
+  [NSThread detachNewThreadSelector:@selector(run) toTarget:call withObject:nil];
+  [call release];  // the thread holds it
+  [pool release];
+}
+
 // The alert's texts and buttons on a panel of their own, whose buttons
 // close it.
 NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered) {
@@ -237,4 +273,4 @@ NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered) 
   return panel;
 }
 
-}  // namespace appkitcompat
+}  // namespace ui::appkit::compat

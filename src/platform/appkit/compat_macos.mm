@@ -1,30 +1,12 @@
-// The calls of compat.h on macOS's AppKit.
-//
-// Sheets: the only sheet call without a block (GNU's Objective-C compiler,
-// which the rest of this back end is written for, has no blocks) is the
-// modal-delegate form that macOS deprecates since 10.10. It is used here,
-// in this one place.
+// The calls of compat.h on macOS's AppKit, compiled by Apple's clang, which
+// has blocks: the sheet takes its completion handler, where GNU's compiler
+// (for which the rest of the back end is written) has none. Background work
+// goes to libdispatch's global user-initiated queue.
+#include <dispatch/dispatch.h>
+
 #include "platform/appkit/compat.h"
 
-// Hands a sheet's end to the target that compat.h's caller named.
-@interface NMSheetDidEnd : NSObject {
- @public
-  id target;
-  SEL answered;
-}
-- (void)alertDidEnd:(NSAlert*)alert returnCode:(NSInteger)code contextInfo:(void*)context;
-@end
-
-@implementation NMSheetDidEnd
-- (void)alertDidEnd:(NSAlert*)alert returnCode:(NSInteger)code contextInfo:(void*)context {
-  (void)code;
-  (void)context;
-  [target performSelector:answered withObject:alert];
-  [self release];
-}
-@end
-
-namespace appkitcompat {
+namespace ui::appkit::compat {
 
 void prepareDefaults() {}
 
@@ -35,6 +17,19 @@ void setRegularActivationPolicy(NSApplication* application) {
   [application setActivationPolicy:NSApplicationActivationPolicyRegular];
 }
 
+// From macOS 14 activateIgnoringOtherApps: no longer brings the application
+// to the front; -activate does, which macOS 13 does not have.
+void activate(NSApplication* application) {
+  if (@available(macOS 14, *)) {
+    [application activate];
+  } else {
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdeprecated-declarations"
+    [application activateIgnoringOtherApps:YES];
+#pragma clang diagnostic pop
+  }
+}
+
 NSFont* systemFont(double size, FontWeight weight) {
   NSFontWeight native = NSFontWeightRegular;
   if (weight == FontWeight::Medium) native = NSFontWeightMedium;
@@ -42,19 +37,32 @@ NSFont* systemFont(double size, FontWeight weight) {
   return [NSFont systemFontOfSize:size weight:native];
 }
 
+bool openFolder(NSURL* folder) {
+  return [[NSWorkspace sharedWorkspace] openURL:folder] == YES;
+}
+
+// runModal makes the alert's window key itself.
+void keepModalAlertKey(NSAlert*) {}
+
+// A window with a sheet takes no input of its own on macOS; it can still be
+// moved.
+bool sheetBlocksItsWindow() {
+  return true;
+}
+
+void runInBackground(void (*work)(void*), void* context) {
+  dispatch_async_f(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED, 0), context, work);
+}
+
+// The block, which AppKit copies, holds the alert and the target until it
+// has run.
 NSWindow* beginSheet(NSAlert* alert, NSWindow* window, id target, SEL answered) {
-  NMSheetDidEnd* end = [[NMSheetDidEnd alloc] init];
-  end->target = target;
-  end->answered = answered;
-  // Deprecated on macOS since 10.10; the block form needs a compiler with blocks.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wdeprecated-declarations"
   [alert beginSheetModalForWindow:window
-                    modalDelegate:end
-                   didEndSelector:@selector(alertDidEnd:returnCode:contextInfo:)
-                      contextInfo:nullptr];
-#pragma clang diagnostic pop
+                completionHandler:^(NSModalResponse response) {
+                  (void)response;
+                  [target performSelector:answered withObject:alert];
+                }];
   return [alert window];
 }
 
-}  // namespace appkitcompat
+}  // namespace ui::appkit::compat

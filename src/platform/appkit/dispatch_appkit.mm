@@ -3,10 +3,11 @@
 // The main queue hands each item to the main thread's run loop with
 // performSelectorOnMainThread, which runs them in the order they came, in
 // the default, modal-panel and event-tracking modes: so also while a modal
-// alert runs. Background items each run on a detached NSThread of their own,
+// alert runs. Background items go to compat.h's background queue, each
 // inside an autorelease pool. A timer is an NSTimer scheduled in the default
 // mode, holding the Timer weakly: while a modal alert runs, its ticks wait.
 #include "platform/appkit/appkit_backend.h"
+#include "platform/appkit/compat.h"
 #include "platform/dispatch.h"
 
 // GNU's Objective-C++ runs no C++ constructors or destructors for instance
@@ -46,6 +47,13 @@ struct PendingWork {
 void runAndDelete(PendingWork* work) {
   work->item();
   delete work;
+}
+
+// A background item, on its worker thread.
+void runInPool(void* context) {
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  runAndDelete(static_cast<PendingWork*>(context));  // its captures go inside the pool
+  [pool release];
 }
 
 void deleteWork(PendingWork* work) {
@@ -102,7 +110,7 @@ struct ScheduledTimer {
   NSTimer* native = nil;
   ~ScheduledTimer() {
     // A timer is invalidated on the thread whose run loop has it.
-    if (appkitbackend::onMainThread()) {
+    if (ui::appkit::onMainThread()) {
       [native invalidate];
     } else {
       [native performSelectorOnMainThread:@selector(invalidate) withObject:nil waitUntilDone:NO];
@@ -124,15 +132,11 @@ void dispatchMainAsync(WorkItem item) {
 }
 
 void dispatchBackgroundAsync(WorkItem item) {
-  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-  NMWorkItem* wrapped = wrap(std::move(item));
-  [NSThread detachNewThreadSelector:@selector(run) toTarget:wrapped withObject:nil];
-  [wrapped release];
-  [pool release];
+  ui::appkit::compat::runInBackground(runInPool, new PendingWork{std::move(item)});
 }
 
 std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, TimerBlock block) {
-  appkitbackend::requireAppKit();
+  ui::appkit::requireAppKit();
   auto timer = std::make_shared<Timer>(interval, repeats, std::move(block));
   NMTimerTarget* target = [[NMTimerTarget alloc] init];
   target->timer = new TimerLink{timer};

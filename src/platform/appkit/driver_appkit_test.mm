@@ -4,6 +4,7 @@
 // first responders, and real input through the X server (xdotool), sent
 // from a thread of its own while the loop turns.
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,14 +43,14 @@ struct Poll {
   // What the action did in a loop of its own (an alert answered while a
   // key was sent) the loop that runs this timer sees only at its next
   // event: one comes at once.
-  appkitbackend::postWakeUp();
+  ui::appkit::postWakeUp();
 }
 @end
 
 namespace {
 
-using appkitbackend::nsViewOf;
-using appkitbackend::nsWindowOf;
+using ui::appkit::nsViewOf;
+using ui::appkit::nsWindowOf;
 
 void whenReady(std::function<bool()> ready, std::function<void()> act) {
   NMPoller* poller = [[NMPoller alloc] init];
@@ -86,11 +87,11 @@ std::vector<NSButton*> buttonsLeftToRight(NSWindow* window) {
 
 // The window that shows an alert now and has the keyboard, and the window
 // it is a sheet of.
-NSWindow* alertWindow(const Window** sheetOn) {
+NSWindow* alertWindow(const ui::Window** sheetOn) {
   *sheetOn = nullptr;
   NSWindow* modal = [NSApp modalWindow];
   if (modal != nil && [modal isVisible] && [modal isKeyWindow]) return modal;
-  for (const appkitbackend::OpenAlert& open : appkitbackend::openAlerts()) {
+  for (const ui::appkit::OpenAlert& open : ui::appkit::openAlerts()) {
     if (open.sheetWindow != nullptr && open.shownIn != nil && [open.shownIn isVisible] &&
         [open.shownIn isKeyWindow]) {
       *sheetOn = open.sheetWindow;
@@ -113,20 +114,20 @@ void letTimePass(int ticks) {
   waitUntil([=] { return [end timeIntervalSinceNow] <= 0; });
 }
 
-bool isKey(Window& window) {
+bool isKey(ui::Window& window) {
   NMWindow* native = nsWindowOf(window);
   return [native isVisible] && [native isKeyWindow];
 }
 
-bool isShownNatively(Window& window) {
+bool isShownNatively(ui::Window& window) {
   return [nsWindowOf(window) isVisible];
 }
 
-void focusNatively(Window& window, View* view) {
+void focusNatively(ui::Window& window, ui::View* view) {
   [nsWindowOf(window) makeFirstResponder:view != nullptr ? nsViewOf(*view) : nil];
 }
 
-bool hasNativeFocus(Window& window, View& view) {
+bool hasNativeFocus(ui::Window& window, ui::View& view) {
   NSResponder* responder = [nsWindowOf(window) firstResponder];
   NSView* native = nsViewOf(view);
   if ([native isKindOfClass:[NSTextField class]]) {
@@ -136,11 +137,11 @@ bool hasNativeFocus(Window& window, View& view) {
   return responder == native;
 }
 
-void typeText(TextField&, const std::string& text) {
+void typeText(ui::TextField&, const std::string& text) {
   appkittest::xdotool({"type", "--delay", "20", text});
 }
 
-void click(View& view) {
+void click(ui::View& view) {
   appkittest::click(nsViewOf(view));
 }
 
@@ -148,28 +149,50 @@ void pressKey(const std::string& key) {
   appkittest::xdotool({"key", key});
 }
 
-std::string nativeText(TextField& field) {
-  return appkitbackend::stdString([static_cast<NSTextField*>(nsViewOf(field)) stringValue]);
+void pressShortcut(char key, bool shift) {
+  NSWindow* window = [NSApp keyWindow];
+  ASSERT_TRUE(window != nil) << "no window has the keyboard";
+  const unichar letter =
+      shift ? static_cast<unichar>(std::toupper(key)) : static_cast<unichar>(key);
+  NSString* characters = [NSString stringWithCharacters:&letter length:1];
+  NSUInteger modifiers = ui::appkit::compat::kCommandModifier;
+  if (shift) modifiers |= ui::appkit::compat::kShiftModifier;
+  NSEvent* event = [NSEvent keyEventWithType:(NSEventType)ui::appkit::compat::kKeyDownEvent
+                                    location:NSMakePoint(0, 0)
+                               modifierFlags:modifiers
+                                   timestamp:[[NSProcessInfo processInfo] systemUptime]
+                                windowNumber:[window windowNumber]
+                                     context:nil
+                                  characters:characters
+                 charactersIgnoringModifiers:characters
+                                   isARepeat:NO
+                                     keyCode:0];
+  [NSApp postEvent:event atStart:NO];
+  letTimePass(5);
+}
+
+std::string nativeText(ui::TextField& field) {
+  return ui::appkit::stdString([static_cast<NSTextField*>(nsViewOf(field)) stringValue]);
 }
 
 std::optional<ShownAlert> shownAlert() {
-  const Window* sheetOn = nullptr;
+  const ui::Window* sheetOn = nullptr;
   NSWindow* window = alertWindow(&sheetOn);
   if (window == nil) return std::nullopt;
   ShownAlert shown;
   for (NSButton* button : buttonsLeftToRight(window))
-    shown.buttonsLeftToRight.push_back(appkitbackend::stdString([button title]));
+    shown.buttonsLeftToRight.push_back(ui::appkit::stdString([button title]));
   shown.modal = window == [NSApp modalWindow];
   shown.sheetOn = sheetOn;
   return shown;
 }
 
 void pressAlertButton(const std::string& title) {
-  const Window* sheetOn = nullptr;
+  const ui::Window* sheetOn = nullptr;
   NSWindow* window = alertWindow(&sheetOn);
   ASSERT_TRUE(window != nil) << "no alert is shown";
   for (NSButton* button : buttonsLeftToRight(window)) {
-    if (appkitbackend::stdString([button title]) != title) continue;
+    if (ui::appkit::stdString([button title]) != title) continue;
     NSString* key = [button keyEquivalent];
     if ([key isEqualToString:@"\r"]) {
       pressKey("Return");
@@ -195,13 +218,13 @@ void when(std::function<bool()> ready, std::function<void()> act) {
   whenReady(std::move(ready), std::move(act));
 }
 
-void whenShown(Window& window, std::function<void()> act) {
-  Window* shown = &window;
+void whenShown(ui::Window& window, std::function<void()> act) {
+  ui::Window* shown = &window;
   whenReady([=] { return isKey(*shown); }, std::move(act));
 }
 
 // As the title bar's close button does.
-void closeAsUser(Window& window) {
+void closeAsUser(ui::Window& window) {
   [nsWindowOf(window) performClose:nil];
 }
 
@@ -223,8 +246,8 @@ namespace {
 class ActiveApplication : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override {
-    appkitbackend::requireAppKit();
-    if (!appkitbackend::launchingFinished()) [NSApp finishLaunching];
+    ui::appkit::requireAppKit();
+    if (!ui::appkit::launchingFinished()) [NSApp finishLaunching];
     [NSApp activateIgnoringOtherApps:YES];
   }
 };

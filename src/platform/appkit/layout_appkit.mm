@@ -33,10 +33,10 @@ struct Pins {
   double widthExtra = 0;
 };
 
-Pins pinsOf(const View& view) {
+Pins pinsOf(const ui::View& view) {
   Pins pins;
-  for (const LayoutConstraint& c : view.constraints()) {
-    if (c.firstAttribute == LayoutAttribute::Width && c.second == nullptr) {
+  for (const ui::LayoutConstraint& c : view.constraints()) {
+    if (c.firstAttribute == ui::LayoutAttribute::Width && c.second == nullptr) {
       pins.width = c.constant;
       continue;
     }
@@ -44,16 +44,16 @@ Pins pinsOf(const View& view) {
         c.secondAttribute != c.firstAttribute)
       continue;
     switch (c.firstAttribute) {
-      case LayoutAttribute::Leading:
+      case ui::LayoutAttribute::Leading:
         pins.leading = c.constant;
         break;
-      case LayoutAttribute::Trailing:
+      case ui::LayoutAttribute::Trailing:
         pins.trailing = c.constant;
         break;
-      case LayoutAttribute::Top:
+      case ui::LayoutAttribute::Top:
         pins.top = c.constant;
         break;
-      case LayoutAttribute::Width:
+      case ui::LayoutAttribute::Width:
         pins.superviewWidth = true;
         pins.widthExtra = c.constant;
         break;
@@ -63,7 +63,7 @@ Pins pinsOf(const View& view) {
 }
 
 // The width constraints give the view, inside a superview `superWidth` wide.
-std::optional<double> constrainedWidth(const View& view, std::optional<double> superWidth) {
+std::optional<double> constrainedWidth(const ui::View& view, std::optional<double> superWidth) {
   Pins pins = pinsOf(view);
   if (pins.width) return pins.width;
   if (pins.superviewWidth && superWidth) return *superWidth + pins.widthExtra;
@@ -74,16 +74,16 @@ NSSize cellSize(NSView* native) {
   return [[static_cast<NSControl*>(native) cell] cellSize];
 }
 
-Size fittingSize(const View& view, std::optional<double> width);
+ui::Size fittingSize(const ui::View& view, std::optional<double> width);
 
 // A stack's size, with its views' widths bounded by `width` when given.
-Size stackSize(const StackView& stack, std::optional<double> width) {
-  Size size;
+ui::Size stackSize(const ui::StackView& stack, std::optional<double> width) {
+  ui::Size size;
   int shown = 0;
   for (const auto& child : stack.arrangedSubviews()) {
     if (child->isHidden()) continue;
-    const bool vertical = stack.orientation() == Orientation::Vertical;
-    Size fit = fittingSize(*child, constrainedWidth(*child, vertical ? width : std::nullopt));
+    const bool vertical = stack.orientation() == ui::Orientation::Vertical;
+    ui::Size fit = fittingSize(*child, constrainedWidth(*child, vertical ? width : std::nullopt));
     const double gap = shown++ > 0 ? stack.spacing() : 0;
     if (vertical) {
       size.width = std::max(size.width, fit.width);
@@ -93,16 +93,16 @@ Size stackSize(const StackView& stack, std::optional<double> width) {
       size.height = std::max(size.height, fit.height);
     }
   }
-  if (width && stack.orientation() == Orientation::Vertical) size.width = *width;
+  if (width && stack.orientation() == ui::Orientation::Vertical) size.width = *width;
   return size;
 }
 
-Size fittingSize(const View& view, std::optional<double> width) {
-  NSView* native = appkitbackend::nsViewOf(view);
-  if (auto* stack = dynamic_cast<const StackView*>(&view)) return stackSize(*stack, width);
-  if (auto* field = dynamic_cast<const TextField*>(&view)) {
+ui::Size fittingSize(const ui::View& view, std::optional<double> width) {
+  NSView* native = ui::appkit::nsViewOf(view);
+  if (auto* stack = dynamic_cast<const ui::StackView*>(&view)) return stackSize(*stack, width);
+  if (auto* field = dynamic_cast<const ui::TextField*>(&view)) {
     NSSize natural = cellSize(native);
-    if (field->kind() == TextFieldKind::WrappingLabel && width) {
+    if (field->kind() == ui::TextFieldKind::WrappingLabel && width) {
       // The text wrapped at the width less the cell's padding, plus that.
       NSAttributedString* text = [[static_cast<NSControl*>(native) cell] attributedStringValue];
       const NSSize line = [text size];
@@ -111,35 +111,35 @@ Size fittingSize(const View& view, std::optional<double> width) {
       const NSRect wrapped =
           [text boundingRectWithSize:NSMakeSize(std::max(1.0, *width - padWidth), kUnbounded)
                              options:NSStringDrawingUsesLineFragmentOrigin];
-      return Size{*width, std::ceil(wrapped.size.height + padHeight)};
+      return ui::Size{*width, std::ceil(wrapped.size.height + padHeight)};
     }
-    return Size{width.value_or(std::ceil(natural.width)), std::ceil(natural.height)};
+    return ui::Size{width.value_or(std::ceil(natural.width)), std::ceil(natural.height)};
   }
-  if (dynamic_cast<const Button*>(&view) != nullptr) {
+  if (dynamic_cast<const ui::Button*>(&view) != nullptr) {
     NSSize natural = cellSize(native);
-    return Size{width.value_or(std::ceil(natural.width)), std::ceil(natural.height)};
+    return ui::Size{width.value_or(std::ceil(natural.width)), std::ceil(natural.height)};
   }
-  if (auto* indicator = dynamic_cast<const ProgressIndicator*>(&view)) {
-    const double side = indicator->controlSize() == ControlSize::Small ? 16 : 32;
-    return Size{side, side};
+  if (auto* indicator = dynamic_cast<const ui::ProgressIndicator*>(&view)) {
+    const double side = indicator->controlSize() == ui::ControlSize::Small ? 16 : 32;
+    return ui::Size{side, side};
   }
   NSSize frame = [native frame].size;
-  return Size{width.value_or(frame.width), frame.height};
+  return ui::Size{width.value_or(frame.width), frame.height};
 }
 
-void place(View& view, NSRect frame);
+void place(ui::View& view, NSRect frame);
 
-void placeStack(StackView& stack, NSRect bounds) {
-  const bool vertical = stack.orientation() == Orientation::Vertical;
+void placeStack(ui::StackView& stack, NSRect bounds) {
+  const bool vertical = stack.orientation() == ui::Orientation::Vertical;
   double offset = 0;
   for (const auto& child : stack.arrangedSubviews()) {
     if (child->isHidden()) continue;
     std::optional<double> width = constrainedWidth(
         *child, vertical ? std::optional<double>(bounds.size.width) : std::nullopt);
-    Size fit = fittingSize(*child, width);
+    ui::Size fit = fittingSize(*child, width);
     NSRect frame;
     if (vertical) {
-      const double x = stack.alignment() == StackAlignment::Leading
+      const double x = stack.alignment() == ui::StackAlignment::Leading
                            ? 0
                            : std::floor((bounds.size.width - fit.width) / 2);
       frame = NSMakeRect(x, offset, fit.width, fit.height);
@@ -153,34 +153,34 @@ void placeStack(StackView& stack, NSRect bounds) {
   }
 }
 
-void placeInPlainView(View& view, NSRect bounds) {
+void placeInPlainView(ui::View& view, NSRect bounds) {
   for (const auto& child : view.subviews()) {
     Pins pins = pinsOf(*child);
-    NSRect current = [appkitbackend::nsViewOf(*child) frame];
+    NSRect current = [ui::appkit::nsViewOf(*child) frame];
     const double x = pins.leading.value_or(current.origin.x);
     const double y = pins.top.value_or(current.origin.y);
     std::optional<double> width = constrainedWidth(*child, bounds.size.width);
     if (pins.leading && pins.trailing) width = bounds.size.width + *pins.trailing - x;
-    Size fit = fittingSize(*child, width);
+    ui::Size fit = fittingSize(*child, width);
     place(*child, NSMakeRect(x, y, fit.width, fit.height));
   }
 }
 
-void place(View& view, NSRect frame) {
-  NSView* native = appkitbackend::nsViewOf(view);
+void place(ui::View& view, NSRect frame) {
+  NSView* native = ui::appkit::nsViewOf(view);
   if (!NSEqualRects([native frame], frame)) [native setFrame:frame];
   NSRect bounds = NSMakeRect(0, 0, frame.size.width, frame.size.height);
-  if (auto* stack = dynamic_cast<StackView*>(&view)) {
+  if (auto* stack = dynamic_cast<ui::StackView*>(&view)) {
     placeStack(*stack, bounds);
-  } else if (dynamic_cast<TextField*>(&view) == nullptr &&
-             dynamic_cast<Button*>(&view) == nullptr) {
+  } else if (dynamic_cast<ui::TextField*>(&view) == nullptr &&
+             dynamic_cast<ui::Button*>(&view) == nullptr) {
     placeInPlainView(view, bounds);
   }
 }
 
 }  // namespace
 
-namespace appkitbackend {
+namespace ui::appkit {
 
 void layOut(Window& window) {
   NSView* content = nsViewOf(*window.contentView());
@@ -189,4 +189,4 @@ void layOut(Window& window) {
   [content setNeedsDisplay:YES];
 }
 
-}  // namespace appkitbackend
+}  // namespace ui::appkit

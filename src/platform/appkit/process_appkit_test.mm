@@ -18,7 +18,7 @@ namespace {
 class ChildStatusTest : public ::testing::Test, public ScriptFolder {};
 
 TEST_F(ChildStatusTest, RunProcessKeepsItsStatusWhileTheEventLoopTurns) {
-  appkitbackend::requireAppKit();
+  ui::appkit::requireAppKit();
   // A task of GNUstep's own, so that its handling of ended children is on.
   NSTask* task = [NSTask launchedTaskWithLaunchPath:@"/bin/true" arguments:[NSArray array]];
   [task waitUntilExit];

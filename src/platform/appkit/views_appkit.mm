@@ -15,7 +15,7 @@
 
 @interface NMFlippedView : NSView <NMModelView> {
  @public
-  View* model;
+  ui::View* model;
 }
 @end
 
@@ -23,7 +23,7 @@
 - (BOOL)isFlipped {
   return YES;
 }
-- (View*)nmModel {
+- (ui::View*)nmModel {
   return model;
 }
 - (void)nmForgetModel {
@@ -34,12 +34,12 @@
 // A field tells its view what the user typed.
 @interface NMTextField : NSTextField <NMModelView> {
  @public
-  TextField* model;
+  ui::TextField* model;
 }
 @end
 
 @implementation NMTextField
-- (View*)nmModel {
+- (ui::View*)nmModel {
   return model;
 }
 - (void)nmForgetModel {
@@ -47,20 +47,20 @@
 }
 - (void)textDidChange:(NSNotification*)notification {
   [super textDidChange:notification];
-  if (model != nullptr) model->backendSetText(appkitbackend::stdString([self stringValue]));
+  if (model != nullptr) model->backendSetText(ui::appkit::stdString([self stringValue]));
 }
 @end
 
 // Held as a View: GNU's Objective-C++ cannot encode a Button's action.
 @interface NMButton : NSButton <NMModelView> {
  @public
-  View* model;
+  ui::View* model;
 }
 - (void)nmPress:(id)sender;
 @end
 
 @implementation NMButton
-- (View*)nmModel {
+- (ui::View*)nmModel {
   return model;
 }
 - (void)nmForgetModel {
@@ -68,18 +68,18 @@
 }
 - (void)nmPress:(id)sender {
   (void)sender;
-  if (auto* button = dynamic_cast<Button*>(model)) button->performClick();
+  if (auto* button = dynamic_cast<ui::Button*>(model)) button->performClick();
 }
 @end
 
 @interface NMProgressIndicator : NSProgressIndicator <NMModelView> {
  @public
-  View* model;
+  ui::View* model;
 }
 @end
 
 @implementation NMProgressIndicator
-- (View*)nmModel {
+- (ui::View*)nmModel {
   return model;
 }
 - (void)nmForgetModel {
@@ -115,28 +115,28 @@ std::thread::id& mainThread() {
   return id;
 }
 
-NSColor* colorOf(SystemColor color) {
+NSColor* colorOf(ui::SystemColor color) {
   switch (color) {
-    case SystemColor::Label:
+    case ui::SystemColor::Label:
       return [NSColor labelColor];
-    case SystemColor::SecondaryLabel:
+    case ui::SystemColor::SecondaryLabel:
       return [NSColor secondaryLabelColor];
-    case SystemColor::Orange:
+    case ui::SystemColor::Orange:
       return [NSColor systemOrangeColor];
-    case SystemColor::Blue:
+    case ui::SystemColor::Blue:
       return [NSColor systemBlueColor];
-    case SystemColor::Green:
+    case ui::SystemColor::Green:
       return [NSColor systemGreenColor];
-    case SystemColor::Red:
+    case ui::SystemColor::Red:
       return [NSColor systemRedColor];
   }
   return [NSColor labelColor];
 }
 
-NSTextField* makeTextField(TextField& field) {
+NSTextField* makeTextField(ui::TextField& field) {
   NMTextField* text = [[NMTextField alloc] initWithFrame:NSMakeRect(0, 0, 100, 20)];
   text->model = &field;
-  if (field.kind() == TextFieldKind::Field) {
+  if (field.kind() == ui::TextFieldKind::Field) {
     [text setBezeled:YES];
     [text setDrawsBackground:YES];
     [[text cell] setScrollable:YES];
@@ -144,28 +144,28 @@ NSTextField* makeTextField(TextField& field) {
     [text setBezeled:NO];
     [text setBordered:NO];
     [text setDrawsBackground:NO];
-    const bool wraps = field.kind() == TextFieldKind::WrappingLabel;
+    const bool wraps = field.kind() == ui::TextFieldKind::WrappingLabel;
     [[text cell] setWraps:wraps ? YES : NO];
     [[text cell] setLineBreakMode:wraps ? NSLineBreakByWordWrapping : NSLineBreakByClipping];
   }
   return text;
 }
 
-void applyTextField(NSTextField* text, const TextField& field) {
-  NSString* value = appkitbackend::nsString(field.stringValue());
+void applyTextField(NSTextField* text, const ui::TextField& field) {
+  NSString* value = ui::appkit::nsString(field.stringValue());
   if (![[text stringValue] isEqualToString:value]) [text setStringValue:value];
-  [text setFont:appkitcompat::systemFont(field.font().size, field.font().weight)];
+  [text setFont:ui::appkit::compat::systemFont(field.font().size, field.font().weight)];
   [text setTextColor:colorOf(field.textColor())];
   [text setEditable:field.isEditable() ? YES : NO];
   [text setSelectable:field.isSelectable() ? YES : NO];
-  if (field.kind() == TextFieldKind::Field) {
-    [text setBezelStyle:field.bezelStyle() == BezelStyle::Rounded ? NSTextFieldRoundedBezel
-                                                                  : NSTextFieldSquareBezel];
+  if (field.kind() == ui::TextFieldKind::Field) {
+    [text setBezelStyle:field.bezelStyle() == ui::BezelStyle::Rounded ? NSTextFieldRoundedBezel
+                                                                      : NSTextFieldSquareBezel];
   }
-  [[text cell] setPlaceholderString:appkitbackend::nsString(field.placeholderString())];
+  [[text cell] setPlaceholderString:ui::appkit::nsString(field.placeholderString())];
 }
 
-NSButton* makeButton(Button& button) {
+NSButton* makeButton(ui::Button& button) {
   NMButton* push = [[NMButton alloc] initWithFrame:NSMakeRect(0, 0, 100, 24)];
   push->model = &button;
   [push setTarget:push];
@@ -174,17 +174,17 @@ NSButton* makeButton(Button& button) {
   return push;
 }
 
-void applyButton(NSButton* push, const Button& button) {
-  [push setTitle:appkitbackend::nsString(button.title())];
-  [push setBezelStyle:(NSBezelStyle)(button.bezelStyle() == BezelStyle::Rounded
-                                         ? appkitcompat::kRoundedBezelStyle
+void applyButton(NSButton* push, const ui::Button& button) {
+  [push setTitle:ui::appkit::nsString(button.title())];
+  [push setBezelStyle:(NSBezelStyle)(button.bezelStyle() == ui::BezelStyle::Rounded
+                                         ? ui::appkit::compat::kRoundedBezelStyle
                                          : 0)];
-  [push setBordered:button.bezelStyle() == BezelStyle::Rounded ? YES : NO];
-  [push setKeyEquivalent:appkitbackend::nsString(button.keyEquivalent())];
+  [push setBordered:button.bezelStyle() == ui::BezelStyle::Rounded ? YES : NO];
+  [push setKeyEquivalent:ui::appkit::nsString(button.keyEquivalent())];
   [push setEnabled:button.isEnabled() ? YES : NO];
 }
 
-NSProgressIndicator* makeIndicator(View& view) {
+NSProgressIndicator* makeIndicator(ui::View& view) {
   NMProgressIndicator* indicator =
       [[NMProgressIndicator alloc] initWithFrame:NSMakeRect(0, 0, 16, 16)];
   indicator->model = &view;
@@ -192,12 +192,12 @@ NSProgressIndicator* makeIndicator(View& view) {
   return indicator;
 }
 
-void applyIndicator(NSProgressIndicator* native, const ProgressIndicator& indicator) {
-  [native setStyle:(NSProgressIndicatorStyle)(indicator.style() == ProgressStyle::Spinning
-                                                  ? appkitcompat::kSpinningIndicatorStyle
+void applyIndicator(NSProgressIndicator* native, const ui::ProgressIndicator& indicator) {
+  [native setStyle:(NSProgressIndicatorStyle)(indicator.style() == ui::ProgressStyle::Spinning
+                                                  ? ui::appkit::compat::kSpinningIndicatorStyle
                                                   : 0)];
-  [native setControlSize:indicator.controlSize() == ControlSize::Small ? NSControlSizeSmall
-                                                                       : NSControlSizeRegular];
+  [native setControlSize:indicator.controlSize() == ui::ControlSize::Small ? NSControlSizeSmall
+                                                                           : NSControlSizeRegular];
   [native setDisplayedWhenStopped:indicator.isDisplayedWhenStopped() ? YES : NO];
   if (indicator.isAnimating()) {
     [native startAnimation:nil];
@@ -206,10 +206,10 @@ void applyIndicator(NSProgressIndicator* native, const ProgressIndicator& indica
   }
 }
 
-id makeNative(View& view) {
-  if (auto* field = dynamic_cast<TextField*>(&view)) return makeTextField(*field);
-  if (auto* button = dynamic_cast<Button*>(&view)) return makeButton(*button);
-  if (dynamic_cast<ProgressIndicator*>(&view) != nullptr) return makeIndicator(view);
+id makeNative(ui::View& view) {
+  if (auto* field = dynamic_cast<ui::TextField*>(&view)) return makeTextField(*field);
+  if (auto* button = dynamic_cast<ui::Button*>(&view)) return makeButton(*button);
+  if (dynamic_cast<ui::ProgressIndicator*>(&view) != nullptr) return makeIndicator(view);
   NMFlippedView* plain = [[NMFlippedView alloc] initWithFrame:NSMakeRect(0, 0, 0, 0)];
   plain->model = &view;
   [plain setAutoresizesSubviews:NO];
@@ -218,7 +218,7 @@ id makeNative(View& view) {
 
 }  // namespace
 
-namespace appkitbackend {
+namespace ui::appkit {
 
 NativeObject::NativeObject(id made, void* madeFor) : object(made), owner(madeFor) {}
 
@@ -234,9 +234,9 @@ void requireAppKit() {
   if (ready) return;
   ready = true;
   mainThread() = std::this_thread::get_id();
-  appkitcompat::keepChildrenForTheirWaiters();
+  compat::keepChildrenForTheirWaiters();
   [NSAutoreleasePool new];  // the outer pool, for work outside the event loop
-  appkitcompat::prepareDefaults();
+  compat::prepareDefaults();
   [NSApplication sharedApplication];
   [[NSNotificationCenter defaultCenter] addObserver:[[NMLaunchWatcher alloc] init]
                                            selector:@selector(launched:)
@@ -283,18 +283,18 @@ void layOutWindowOf(View& view) {
   if (Window* window = view.window()) layOut(*window);
 }
 
-}  // namespace appkitbackend
+}  // namespace ui::appkit
 
-namespace uibackend {
+namespace ui::backend {
 
 void viewCreated(View& view) {
-  appkitbackend::requireAppKit();
-  view.native = std::make_shared<appkitbackend::NativeObject>(makeNative(view), &view);
+  appkit::requireAppKit();
+  view.native = std::make_shared<appkit::NativeObject>(makeNative(view), &view);
   viewChanged(view);
 }
 
 void viewChanged(View& view) {
-  id native = static_cast<appkitbackend::NativeObject*>(view.native.get())->object;
+  id native = static_cast<appkit::NativeObject*>(view.native.get())->object;
   [native setHidden:view.isHidden() ? YES : NO];
   if (auto* field = dynamic_cast<TextField*>(&view)) {
     applyTextField(native, *field);
@@ -303,16 +303,16 @@ void viewChanged(View& view) {
   } else if (auto* indicator = dynamic_cast<ProgressIndicator*>(&view)) {
     applyIndicator(native, *indicator);
   }
-  appkitbackend::layOutWindowOf(view);
+  appkit::layOutWindowOf(view);
 }
 
 void subviewAdded(View& parent, View& child) {
-  [appkitbackend::nsViewOf(parent) addSubview:appkitbackend::nsViewOf(child)];
-  appkitbackend::layOutWindowOf(parent);
+  [appkit::nsViewOf(parent) addSubview:appkit::nsViewOf(child)];
+  appkit::layOutWindowOf(parent);
 }
 
 void constraintActivated(const LayoutConstraint& constraint) {
-  appkitbackend::layOutWindowOf(*constraint.first);
+  appkit::layOutWindowOf(*constraint.first);
 }
 
-}  // namespace uibackend
+}  // namespace ui::backend

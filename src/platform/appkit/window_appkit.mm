@@ -1,14 +1,19 @@
 // The AppKit window behind Window: an NSWindow of the style mask's kind with
 // a flipped content view that the back end lays out, the first responder
 // mirrored into the window's, the Return key handled as the widget layer
-// says, input held back while a sheet is up, and closing handed to the
-// application.
+// says, input held back while a sheet is up where AppKit does not do so
+// itself (GNUstep, compat.h), and closing handed to the application.
 //
 // Return: a plain Return (or Enter) goes to the window's rule alone: it
 // presses the default button unless a field is being edited, and a field
 // being edited keeps its editing. AppKit's own key-equivalent search would
 // press the default button from inside a field as well, so it does not see
-// Return.
+// Return. A Return that an input method is waiting for, to commit the text it
+// has marked in the field, goes to the field editor instead.
+//
+// Command keys: the application has no menu, whose key equivalents they
+// would be, so the window answers them itself (commandKeyOf), and a field
+// editor that takes the keyboard keeps its changes for Command-Z.
 #include <vector>
 
 #include "platform/appkit/appkit_backend.h"
@@ -18,50 +23,112 @@
 namespace {
 
 bool isPlainReturn(NSEvent* event) {
-  if (([event modifierFlags] & appkitcompat::kShortcutModifiers) != 0) return false;
+  if (([event modifierFlags] & ui::appkit::compat::kShortcutModifiers) != 0) return false;
   NSString* characters = [event charactersIgnoringModifiers];
   if ([characters length] != 1) return false;
   const unichar key = [characters characterAtIndex:0];
   return key == '\r' || key == 3;  // Return, Enter
 }
 
-bool isUserInput(NSEvent* event) {
-  const NSUInteger type = [event type];
-  return type == appkitcompat::kLeftMouseDownEvent || type == appkitcompat::kRightMouseDownEvent ||
-         type == appkitcompat::kOtherMouseDownEvent || type == appkitcompat::kKeyDownEvent ||
-         type == appkitcompat::kKeyUpEvent;
+enum class CommandTarget { None, FirstResponder, Window, Application };
+
+struct CommandKey {
+  CommandTarget target = CommandTarget::None;
+  SEL action = nullptr;
+};
+
+// What a Command key does, as the standard menus of a Mac application have
+// it: the edit keys act on the first responder (the field being edited),
+// Command-W and Command-M on the window, Command-Q and Command-H on the
+// application.
+CommandKey commandKeyOf(NSEvent* event) {
+  using ui::appkit::compat::kCommandModifier;
+  using ui::appkit::compat::kShiftModifier;
+  const NSUInteger modifiers = [event modifierFlags] & ui::appkit::compat::kShortcutModifiers;
+  if (modifiers != kCommandModifier && modifiers != (kCommandModifier | kShiftModifier)) return {};
+  const bool shift = modifiers != kCommandModifier;
+  NSString* characters = [[event charactersIgnoringModifiers] lowercaseString];
+  if ([characters length] != 1) return {};
+  const unichar key = [characters characterAtIndex:0];
+  struct Entry {
+    unichar key;
+    bool shift;
+    CommandTarget target;
+    SEL action;
+  };
+  const Entry entries[] = {
+      {'x', false, CommandTarget::FirstResponder, @selector(cut:)},
+      {'c', false, CommandTarget::FirstResponder, @selector(copy:)},
+      {'v', false, CommandTarget::FirstResponder, @selector(paste:)},
+      {'a', false, CommandTarget::FirstResponder, @selector(selectAll:)},
+      {'z', false, CommandTarget::FirstResponder, @selector(undo:)},
+      {'z', true, CommandTarget::FirstResponder, @selector(redo:)},
+      {'w', false, CommandTarget::Window, @selector(performClose:)},
+      {'m', false, CommandTarget::Window, @selector(performMiniaturize:)},
+      {'q', false, CommandTarget::Application, @selector(terminate:)},
+      {'h', false, CommandTarget::Application, @selector(hide:)},
+  };
+  for (const Entry& entry : entries) {
+    if (entry.key == key && entry.shift == shift) return {entry.target, entry.action};
+  }
+  return {};
 }
 
-void collect(View& view, std::vector<View*>& all) {
+// Whether the window's first responder is a field editor holding an input
+// method's marked text, which a Return commits.
+bool hasMarkedText(NSWindow* window) {
+  id responder = [window firstResponder];
+  if (![responder isKindOfClass:[NSTextView class]]) return false;
+  NSTextView* editor = responder;
+  return [editor hasMarkedText] == YES;
+}
+
+// A field editor that takes the keyboard keeps what it did, for Command-Z
+// and Shift-Command-Z (GNUstep's keeps nothing by default).
+void keepUndo(NSResponder* responder) {
+  if (![responder isKindOfClass:[NSTextView class]]) return;
+  NSTextView* editor = static_cast<id>(responder);
+  if ([editor isFieldEditor]) [editor setAllowsUndo:YES];
+}
+
+bool isUserInput(NSEvent* event) {
+  const NSUInteger type = [event type];
+  return type == ui::appkit::compat::kLeftMouseDownEvent ||
+         type == ui::appkit::compat::kRightMouseDownEvent ||
+         type == ui::appkit::compat::kOtherMouseDownEvent ||
+         type == ui::appkit::compat::kKeyDownEvent || type == ui::appkit::compat::kKeyUpEvent;
+}
+
+void collect(ui::View& view, std::vector<ui::View*>& all) {
   all.push_back(&view);
   for (auto& child : view.subviews()) collect(*child, all);
 }
 
-std::vector<View*> viewsOf(Window& window) {
-  std::vector<View*> all;
+std::vector<ui::View*> viewsOf(ui::Window& window) {
+  std::vector<ui::View*> all;
   collect(*window.contentView(), all);
   return all;
 }
 
 // The field that AppKit is editing with `responder` as its editor, or none.
-TextField* fieldEditedBy(Window& window, NSResponder* responder) {
-  for (View* view : viewsOf(window)) {
-    auto* field = dynamic_cast<TextField*>(view);
+ui::TextField* fieldEditedBy(ui::Window& window, NSResponder* responder) {
+  for (ui::View* view : viewsOf(window)) {
+    auto* field = dynamic_cast<ui::TextField*>(view);
     if (field == nullptr) continue;
-    NSText* editor = [static_cast<NSTextField*>(appkitbackend::nsViewOf(*field)) currentEditor];
+    NSText* editor = [static_cast<NSTextField*>(ui::appkit::nsViewOf(*field)) currentEditor];
     if (editor != nil && editor == responder) return field;
   }
   return nullptr;
 }
 
-NSResponder* nativeResponderFor(Window& window, Responder* responder) {
-  if (auto* view = dynamic_cast<View*>(responder)) {
-    if (view->window() == &window) return appkitbackend::nsViewOf(*view);
+NSResponder* nativeResponderFor(ui::Window& window, ui::Responder* responder) {
+  if (auto* view = dynamic_cast<ui::View*>(responder)) {
+    if (view->window() == &window) return ui::appkit::nsViewOf(*view);
   }
-  for (View* view : viewsOf(window)) {
-    auto* field = dynamic_cast<TextField*>(view);
+  for (ui::View* view : viewsOf(window)) {
+    auto* field = dynamic_cast<ui::TextField*>(view);
     if (field != nullptr && responder != nullptr && field->currentEditor() == responder)
-      return appkitbackend::nsViewOf(*field);
+      return ui::appkit::nsViewOf(*field);
   }
   return nil;  // the window itself
 }
@@ -76,13 +143,17 @@ NSResponder* nativeResponderFor(Window& window, Responder* responder) {
 
 - (BOOL)makeFirstResponder:(NSResponder*)responder {
   const BOOL made = [super makeFirstResponder:responder];
-  if (model != nullptr) appkitbackend::syncFirstResponder(*model);
+  keepUndo(responder);
+  if (model != nullptr) ui::appkit::syncFirstResponder(*model);
   return made;
 }
 
 - (void)sendEvent:(NSEvent*)event {
-  if (model != nullptr && isUserInput(event) && appkitbackend::hasOpenSheet(*model)) return;
-  if (model != nullptr && [event type] == appkitcompat::kKeyDownEvent && isPlainReturn(event)) {
+  if (model != nullptr && isUserInput(event) && !ui::appkit::compat::sheetBlocksItsWindow() &&
+      ui::appkit::hasOpenSheet(*model))
+    return;
+  if (model != nullptr && [event type] == ui::appkit::compat::kKeyDownEvent &&
+      isPlainReturn(event) && !hasMarkedText(self)) {
     model->performKeyEquivalentReturn();
     return;
   }
@@ -91,9 +162,24 @@ NSResponder* nativeResponderFor(Window& window, Responder* responder) {
 
 // Return is the window's rule's alone (above), also where AppKit would
 // look for a key equivalent by itself, as a field does when Return ends
-// its editing.
+// its editing. The Command keys of an application's menus are the window's
+// own, since the application has no menu.
 - (BOOL)performKeyEquivalent:(NSEvent*)event {
   if (isPlainReturn(event)) return NO;
+  const CommandKey key = commandKeyOf(event);
+  switch (key.target) {
+    case CommandTarget::None:
+      break;
+    case CommandTarget::FirstResponder:
+      if ([NSApp sendAction:key.action to:nil from:self]) return YES;
+      break;
+    case CommandTarget::Window:
+      [self performSelector:key.action withObject:self];
+      return YES;
+    case CommandTarget::Application:
+      [NSApp performSelector:key.action withObject:self];
+      return YES;
+  }
   return [super performKeyEquivalent:event];
 }
 
@@ -106,8 +192,8 @@ NSResponder* nativeResponderFor(Window& window, Responder* responder) {
   (void)notification;
   if (model == nullptr) return;
   const NSSize size = [[self contentView] frame].size;
-  model->backendSetContentSize(Size{size.width, size.height});
-  appkitbackend::layOut(*model);
+  model->backendSetContentSize(ui::Size{size.width, size.height});
+  ui::appkit::layOut(*model);
 }
 
 - (void)dealloc {
@@ -117,7 +203,7 @@ NSResponder* nativeResponderFor(Window& window, Responder* responder) {
 
 @end
 
-namespace appkitbackend {
+namespace ui::appkit {
 
 NMWindow* nsWindowOf(const Window& window) {
   return static_cast<NMWindow*>(static_cast<NativeObject*>(window.native.get())->object);
@@ -141,12 +227,12 @@ void syncFirstResponder(Window& window) {
   }
 }
 
-}  // namespace appkitbackend
+}  // namespace ui::appkit
 
-namespace uibackend {
+namespace ui::backend {
 
 void windowCreated(Window& window) {
-  appkitbackend::requireAppKit();
+  appkit::requireAppKit();
   const Size size = window.contentSize();
   NMWindow* native = [[NMWindow alloc] initWithContentRect:NSMakeRect(0, 0, size.width, size.height)
                                                  styleMask:window.styleMask()
@@ -154,7 +240,7 @@ void windowCreated(Window& window) {
                                                      defer:NO];
   native->model = &window;
   [native setReleasedWhenClosed:NO];
-  [native setContentView:appkitbackend::nsViewOf(*window.contentView())];
+  [native setContentView:appkit::nsViewOf(*window.contentView())];
   NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
   [center addObserver:native
              selector:@selector(nmWillClose:)
@@ -164,21 +250,21 @@ void windowCreated(Window& window) {
              selector:@selector(nmDidResize:)
                  name:NSWindowDidResizeNotification
                object:native];
-  window.native = std::make_shared<appkitbackend::NativeObject>(native, &window);
+  window.native = std::make_shared<appkit::NativeObject>(native, &window);
   // As AppKit has it, a new window is its own first responder.
   window.backendSetFirstResponder(&window);
   windowChanged(window);
 }
 
 void windowChanged(Window& window) {
-  NMWindow* native = appkitbackend::nsWindowOf(window);
-  [native setTitle:appkitbackend::nsString(window.title())];
+  NMWindow* native = appkit::nsWindowOf(window);
+  [native setTitle:appkit::nsString(window.title())];
   const Size minimum = window.minSize();
   [native setMinSize:NSMakeSize(minimum.width, minimum.height)];
 }
 
 void windowCenter(Window& window) {
-  [appkitbackend::nsWindowOf(window) center];
+  [appkit::nsWindowOf(window) center];
 }
 
 // Showing a window lets AppKit give the keyboard to the first field it
@@ -186,18 +272,18 @@ void windowCenter(Window& window) {
 // first).
 void windowShow(Window& window) {
   Responder* responder = window.firstResponder();
-  NMWindow* native = appkitbackend::nsWindowOf(window);
-  appkitbackend::layOut(window);
+  NMWindow* native = appkit::nsWindowOf(window);
+  appkit::layOut(window);
   [native makeKeyAndOrderFront:nil];
   windowFocus(window, responder);
 }
 
 void windowClose(Window& window) {
-  [appkitbackend::nsWindowOf(window) close];
+  [appkit::nsWindowOf(window) close];
 }
 
 void windowFocus(Window& window, Responder* responder) {
-  NMWindow* native = appkitbackend::nsWindowOf(window);
+  NMWindow* native = appkit::nsWindowOf(window);
   NSResponder* target = nativeResponderFor(window, responder);
   NSResponder* current = [native firstResponder];
   auto* field = dynamic_cast<TextField*>(responder);
@@ -208,4 +294,4 @@ void windowFocus(Window& window, Responder* responder) {
   }
 }
 
-}  // namespace uibackend
+}  // namespace ui::backend

@@ -15,8 +15,8 @@
 
 namespace {
 
-using appkitbackend::nsViewOf;
-using appkitbackend::nsWindowOf;
+using ui::appkit::nsViewOf;
+using ui::appkit::nsWindowOf;
 
 class AppKitAppWindowTest : public ::testing::Test {
  protected:
@@ -32,10 +32,10 @@ class AppKitAppWindowTest : public ::testing::Test {
   }
 
   // A view's frame in the content view's (flipped) coordinates.
-  NSRect place(const View& view) const {
+  NSRect place(const ui::View& view) const {
     return [nsViewOf(view) convertRect:[nsViewOf(view) bounds] toView:[native contentView]];
   }
-  View& mainStack() const { return *delegate->window->contentView()->subviews().at(0); }
+  ui::View& mainStack() const { return *delegate->window->contentView()->subviews().at(0); }
 
   // The main stack 28 in from the left, right and top; its rows 14 apart;
   // the detail label as wide as the stack; the field 160 wide.
@@ -65,7 +65,7 @@ class AppKitAppWindowTest : public ::testing::Test {
 };
 
 TEST_F(AppKitAppWindowTest, IsShownTitledSizedAndCentred) {
-  EXPECT_EQ(appkitbackend::stdString([native title]), "Tessara Node");
+  EXPECT_EQ(ui::appkit::stdString([native title]), "Tessara Node");
   const NSSize content = [[native contentView] frame].size;
   EXPECT_EQ(content.width, 480);
   EXPECT_EQ(content.height, 290);
@@ -80,21 +80,21 @@ TEST_F(AppKitAppWindowTest, IsShownTitledSizedAndCentred) {
 
 TEST_F(AppKitAppWindowTest, ShowsTheStatusOfAHomeWithoutTheNode) {
   auto* status = static_cast<NSTextField*>(nsViewOf(*delegate->statusLabel));
-  EXPECT_EQ(appkitbackend::stdString([status stringValue]), "Setup required");
+  EXPECT_EQ(ui::appkit::stdString([status stringValue]), "Setup required");
   EXPECT_TRUE([[status textColor] isEqual:[NSColor systemOrangeColor]]);
   auto* detail = static_cast<NSTextField*>(nsViewOf(*delegate->detailLabel));
-  EXPECT_EQ(appkitbackend::stdString([detail stringValue]),
+  EXPECT_EQ(ui::appkit::stdString([detail stringValue]),
             "Click 'Install Node' to configure the background worker on this Mac.");
   EXPECT_TRUE([[detail textColor] isEqual:[NSColor secondaryLabelColor]]);
   auto* action = static_cast<NSButton*>(nsViewOf(*delegate->actionButton));
-  EXPECT_EQ(appkitbackend::stdString([action title]), "Install Node");
+  EXPECT_EQ(ui::appkit::stdString([action title]), "Install Node");
   EXPECT_TRUE([action isEnabled]);
-  EXPECT_EQ(appkitbackend::stdString([action keyEquivalent]), "\r");
+  EXPECT_EQ(ui::appkit::stdString([action keyEquivalent]), "\r");
   EXPECT_FALSE([static_cast<NSButton*>(nsViewOf(*delegate->uninstallButton)) isEnabled]);
   EXPECT_TRUE([nsViewOf(*delegate->progressIndicator) isHidden]);
   auto* field = static_cast<NSTextField*>(nsViewOf(*delegate->ipField));
-  EXPECT_EQ(appkitbackend::stdString([field stringValue]), delegate->readConfigIP());
-  EXPECT_EQ(appkitbackend::stdString([[field cell] placeholderString]),
+  EXPECT_EQ(ui::appkit::stdString([field stringValue]), delegate->readConfigIP());
+  EXPECT_EQ(ui::appkit::stdString([[field cell] placeholderString]),
             delegate->ipField->placeholderString());
   // The window keeps the keyboard itself: the field is not being edited.
   EXPECT_EQ([native firstResponder], native);

@@ -15,6 +15,8 @@
 #include "platform/gtk/placement.h"
 #include "platform/ui_backend.h"
 
+namespace ui {
+
 namespace {
 
 struct ShownAlert {
@@ -142,7 +144,7 @@ struct PlaceLater {
 
 void placeWhenMapped(GtkWidget* widget, gpointer data) {
   auto* place = static_cast<PlaceLater*>(data);
-  gtkbackend::placeOnScreen(GTK_WINDOW(widget), place->over, place->asSheet);
+  gtk::placeOnScreen(GTK_WINDOW(widget), place->over, place->asSheet);
 }
 
 void present(ShownAlert& shown, GtkWindow* over, bool asSheet) {
@@ -168,18 +170,18 @@ GtkWindow* frontWindow() {
 
 }  // namespace
 
-namespace uibackend {
+namespace backend {
 
 int alertRunModal(Alert& alert) {
-  gtkbackend::requireGtk();
+  gtk::requireGtk();
   ShownAlert shown;
   GtkWindow* over = frontWindow();
   build(alert, over, shown);
   shown.loop = g_main_loop_new(nullptr, FALSE);
   present(shown, over, false);
-  gtkbackend::modalStarted(shown.loop);
-  if (!gtkbackend::terminating()) g_main_loop_run(shown.loop);
-  gtkbackend::modalEnded();
+  gtk::modalStarted(shown.loop);
+  if (!gtk::terminating()) g_main_loop_run(shown.loop);
+  gtk::modalEnded();
   g_main_loop_unref(shown.loop);
   shown.loop = nullptr;
   g_signal_handlers_disconnect_matched(shown.window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
@@ -189,9 +191,9 @@ int alertRunModal(Alert& alert) {
 }
 
 void alertBeginSheet(Alert& alert, Window& window) {
-  gtkbackend::requireGtk();
+  gtk::requireGtk();
   auto* shown = new ShownAlert();  // lives as long as its window
-  GtkWindow* parent = gtkbackend::gtkWindowOf(window);
+  GtkWindow* parent = gtk::gtkWindowOf(window);
   build(alert, parent, *shown);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(shown->window), TRUE);
   g_object_weak_ref(
@@ -200,4 +202,6 @@ void alertBeginSheet(Alert& alert, Window& window) {
   present(*shown, parent, true);
 }
 
-}  // namespace uibackend
+}  // namespace backend
+
+}  // namespace ui

@@ -13,6 +13,8 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/ui_backend.h"
 
+namespace ui {
+
 namespace {
 
 struct Loops {
@@ -40,7 +42,7 @@ void useBundleIcon() {
 
 }  // namespace
 
-namespace gtkbackend {
+namespace gtk {
 
 void modalStarted(GMainLoop* loop) {
   loops().modal.push_back(loop);
@@ -65,12 +67,12 @@ bool terminating() {
   return loops().terminating;
 }
 
-}  // namespace gtkbackend
+}  // namespace gtk
 
-namespace uibackend {
+namespace backend {
 
 bool workspaceOpen(const std::string& folderPath) {
-  gtkbackend::requireGtk();
+  gtk::requireGtk();
   GFile* file = g_file_new_for_path(folderPath.c_str());
   char* uri = g_file_get_uri(file);
   GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
@@ -85,7 +87,7 @@ bool workspaceOpen(const std::string& folderPath) {
 }
 
 void applicationRun(Application& application) {
-  gtkbackend::requireGtk();
+  gtk::requireGtk();
   useBundleIcon();
   loops().terminating = false;
   if (application.delegate() != nullptr) application.delegate()->applicationDidFinishLaunching();
@@ -108,7 +110,9 @@ void applicationActivate(Application&) {
 }
 
 void applicationTerminate(Application&) {
-  gtkbackend::quitLoops();
+  gtk::quitLoops();
 }
 
-}  // namespace uibackend
+}  // namespace backend
+
+}  // namespace ui

@@ -1,6 +1,7 @@
 // The GTK back end under real events, beyond the cases that every drawn back
 // end shares (tests/backend): a focused push button, Escape without a
-// "Cancel" button, the system colours as drawn and only changes reaching GTK.
+// "Cancel" button, the system colours as drawn, only changes reaching GTK,
+// and Control-Q.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,10 +27,10 @@
 
 namespace {
 
-using gtkbackend::widgetOf;
 using gtktest::waitUntil;
 using gtktest::xdotool;
 using ::testing::IsEmpty;
+using ui::gtk::widgetOf;
 
 // ---- Keyboard, beyond the cases every drawn back end shares
 // (tests/backend): a GTK push button can take the keyboard, by Tab.
@@ -47,7 +48,7 @@ TEST_F(KeyboardTest, AFocusedButtonIsTheFirstResponderAndReturnStaysTheDefaults)
 
 struct ColorCase {
   const char* name;
-  SystemColor color;
+  ui::SystemColor color;
   GdkRGBA shown;
 };
 
@@ -58,11 +59,12 @@ void PrintTo(const ColorCase& c, std::ostream* os) {
 class GtkColorTest : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(GtkColorTest, LabelTextIsDrawnInTheSystemColour) {
-  auto window = Window::make(Rect{0, 0, 200, 80}, kWindowTitled);
-  auto label = TextField::labelWithString("Coloured");
+  auto window = ui::Window::make(ui::Rect{0, 0, 200, 80}, ui::kWindowTitled);
+  auto label = ui::TextField::labelWithString("Coloured");
   window->contentView()->addSubview(label);
   // From another colour, so that the one before is taken off as well.
-  label->setTextColor(GetParam().color == SystemColor::Red ? SystemColor::Blue : SystemColor::Red);
+  label->setTextColor(GetParam().color == ui::SystemColor::Red ? ui::SystemColor::Blue
+                                                               : ui::SystemColor::Red);
   label->setTextColor(GetParam().color);
   const GdkRGBA shown = gtktest::colorOf(widgetOf(*label));
   EXPECT_TRUE(gtktest::sameColor(shown, GetParam().shown))
@@ -75,12 +77,12 @@ constexpr float kByte = 1 / 255.0f;
 
 INSTANTIATE_TEST_SUITE_P(
     LightAppearance, GtkColorTest,
-    ::testing::Values(ColorCase{"SecondaryLabel", SystemColor::SecondaryLabel, {0, 0, 0, 0.5f}},
-                      ColorCase{"Orange", SystemColor::Orange, {1, 0x95 * kByte, 0, 1}},
-                      ColorCase{"Blue", SystemColor::Blue, {0, 0x7A * kByte, 1, 1}},
-                      ColorCase{
-                          "Green", SystemColor::Green, {40 * kByte, 205 * kByte, 65 * kByte, 1}},
-                      ColorCase{"Red", SystemColor::Red, {1, 0x3B * kByte, 0x30 * kByte, 1}}),
+    ::testing::Values(
+        ColorCase{"SecondaryLabel", ui::SystemColor::SecondaryLabel, {0, 0, 0, 0.5f}},
+        ColorCase{"Orange", ui::SystemColor::Orange, {1, 0x95 * kByte, 0, 1}},
+        ColorCase{"Blue", ui::SystemColor::Blue, {0, 0x7A * kByte, 1, 1}},
+        ColorCase{"Green", ui::SystemColor::Green, {40 * kByte, 205 * kByte, 65 * kByte, 1}},
+        ColorCase{"Red", ui::SystemColor::Red, {1, 0x3B * kByte, 0x30 * kByte, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Only what changed reaches GTK: the status refresh sets every widget
@@ -88,31 +90,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Views of every kind, set up as the application's window sets its own.
 struct ChangeScene {
-  std::shared_ptr<Window> window = Window::make(Rect{0, 0, 320, 200}, kWindowTitled);
-  std::shared_ptr<TextField> status = TextField::labelWithString("Setup required");
-  std::shared_ptr<TextField> detail = TextField::wrappingLabelWithString("A longer text.");
-  std::shared_ptr<TextField> field = TextField::make();
-  std::shared_ptr<Button> action = Button::buttonWithTitle("Install Node", [] {});
-  std::shared_ptr<ProgressIndicator> indicator = ProgressIndicator::make();
-  std::shared_ptr<StackView> stack;
+  std::shared_ptr<ui::Window> window =
+      ui::Window::make(ui::Rect{0, 0, 320, 200}, ui::kWindowTitled);
+  std::shared_ptr<ui::TextField> status = ui::TextField::labelWithString("Setup required");
+  std::shared_ptr<ui::TextField> detail = ui::TextField::wrappingLabelWithString("A longer text.");
+  std::shared_ptr<ui::TextField> field = ui::TextField::make();
+  std::shared_ptr<ui::Button> action = ui::Button::buttonWithTitle("Install Node", [] {});
+  std::shared_ptr<ui::ProgressIndicator> indicator = ui::ProgressIndicator::make();
+  std::shared_ptr<ui::StackView> stack;
 
   ChangeScene() {
     window->setTitle("Changes");
-    window->setMinSize(Size{300, 180});
-    status->setFont(Font::systemFont(16, FontWeight::Medium));
-    status->setTextColor(SystemColor::Orange);
-    detail->setTextColor(SystemColor::SecondaryLabel);
+    window->setMinSize(ui::Size{300, 180});
+    status->setFont(ui::Font::systemFont(16, ui::FontWeight::Medium));
+    status->setTextColor(ui::SystemColor::Orange);
+    detail->setTextColor(ui::SystemColor::SecondaryLabel);
     field->setStringValue("10.0.0.1");
-    field->setBezelStyle(BezelStyle::Rounded);
+    field->setBezelStyle(ui::BezelStyle::Rounded);
     field->setPlaceholderString("e.g. 192.168.1.50");
     action->setKeyEquivalent("\r");
-    indicator->setStyle(ProgressStyle::Spinning);
-    indicator->setControlSize(ControlSize::Small);
+    indicator->setStyle(ui::ProgressStyle::Spinning);
+    indicator->setControlSize(ui::ControlSize::Small);
     indicator->setDisplayedWhenStopped(false);
     indicator->setHidden(true);
-    stack = StackView::stackViewWithViews({status, indicator, detail, field, action});
-    stack->setOrientation(Orientation::Vertical);
-    stack->setAlignment(StackAlignment::Leading);
+    stack = ui::StackView::stackViewWithViews({status, indicator, detail, field, action});
+    stack->setOrientation(ui::Orientation::Vertical);
+    stack->setAlignment(ui::StackAlignment::Leading);
     stack->setSpacing(14);
     window->contentView()->addSubview(stack);
   }
@@ -120,7 +123,7 @@ struct ChangeScene {
 
   // The window's widget and every widget in it.
   std::vector<GtkWidget*> widgets() const {
-    GtkWidget* root = GTK_WIDGET(gtkbackend::gtkWindowOf(*window));
+    GtkWidget* root = GTK_WIDGET(ui::gtk::gtkWindowOf(*window));
     std::vector<GtkWidget*> all = gtktest::descendants(root, GTK_TYPE_WIDGET);
     all.push_back(root);
     return all;
@@ -147,8 +150,8 @@ struct ChangeScene {
     indicator->setControlSize(indicator->controlSize());
     indicator->setDisplayedWhenStopped(indicator->isDisplayedWhenStopped());
     indicator->stopAnimation();
-    for (View* view : std::initializer_list<View*>{status.get(), detail.get(), field.get(),
-                                                   action.get(), indicator.get(), stack.get()}) {
+    for (ui::View* view : std::initializer_list<ui::View*>{
+             status.get(), detail.get(), field.get(), action.get(), indicator.get(), stack.get()}) {
       view->setHidden(view->isHidden());
     }
     stack->setOrientation(stack->orientation());
@@ -196,12 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"GtkLabel.label"}},
         // One colour's class off, the other's on.
         ChangeCase{"LabelColour",
-                   [](ChangeScene& s) { s.status->setTextColor(SystemColor::Red); },
+                   [](ChangeScene& s) { s.status->setTextColor(ui::SystemColor::Red); },
                    {"GtkLabel.css-classes", "GtkLabel.css-classes"}},
-        ChangeCase{
-            "LabelFont",
-            [](ChangeScene& s) { s.status->setFont(Font::systemFont(16, FontWeight::Regular)); },
-            {"GtkLabel.attributes"}},
+        ChangeCase{"LabelFont",
+                   [](ChangeScene& s) {
+                     s.status->setFont(ui::Font::systemFont(16, ui::FontWeight::Regular));
+                   },
+                   {"GtkLabel.attributes"}},
         // The button's own label, then the button.
         ChangeCase{"ButtonTitle",
                    [](ChangeScene& s) { s.action->setTitle("Stop Node"); },
@@ -241,9 +245,9 @@ void PrintTo(const EscapeCase& c, std::ostream* os) {
 class GtkEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(GtkEscapeTest, AnswersTheFirstButton) {
-  auto owner = Window::make(Rect{0, 0, 300, 100}, kWindowTitled);
+  auto owner = ui::Window::make(ui::Rect{0, 0, 300, 100}, ui::kWindowTitled);
   owner->makeKeyAndOrderFront();
-  Alert alert;
+  ui::Alert alert;
   for (const auto& title : GetParam().buttons) alert.addButtonWithTitle(title);
   bool done = false;
   backendtest::whenAlertShown(
@@ -251,7 +255,7 @@ TEST_P(GtkEscapeTest, AnswersTheFirstButton) {
         xdotool({"key", "Escape"});
       },
       &done);
-  EXPECT_EQ(alert.runModal(), kAlertFirstButtonReturn);
+  EXPECT_EQ(alert.runModal(), ui::kAlertFirstButtonReturn);
   EXPECT_TRUE(done);
   owner->close();
 }
@@ -261,5 +265,42 @@ INSTANTIATE_TEST_SUITE_P(Escape, GtkEscapeTest,
                                                       {"Cancel", "Uninstall & Reset"}},
                                            EscapeCase{"WithoutCancel", {"Go", "Stop"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The application
+
+// Shows a window and presses Control-Q once it is shown; closes the window
+// after ten seconds should the key not have ended the run.
+class QuittingDelegate : public ui::ApplicationDelegate {
+ public:
+  void applicationDidFinishLaunching() override {
+    window = ui::Window::make(ui::Rect{0, 0, 300, 120}, ui::kWindowTitled | ui::kWindowClosable);
+    window->makeKeyAndOrderFront();
+    backendtest::whenShown(*window, [] { backendtest::pressShortcut('q'); });
+    fallback = g_timeout_add_seconds(
+        10,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<QuittingDelegate*>(data);
+          self->fallback = 0;
+          self->window->close();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
+
+  std::shared_ptr<ui::Window> window;
+  guint fallback = 0;
+};
+
+TEST(GtkApplicationTest, ControlQEndsTheRun) {
+  QuittingDelegate delegate;
+  ui::Application& application = ui::Application::shared();
+  application.setDelegate(&delegate);
+  application.run();
+  application.setDelegate(nullptr);
+  if (delegate.fallback != 0) g_source_remove(delegate.fallback);
+  EXPECT_TRUE(delegate.window->isVisible());  // the key ended it, not the close
+  delegate.window->close();
+}
 
 }  // namespace

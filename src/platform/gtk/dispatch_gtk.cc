@@ -68,7 +68,7 @@ std::vector<std::weak_ptr<Timer>>& scheduledTimers() {
 gboolean timerDue(gpointer data) {
   std::shared_ptr<Timer> timer = static_cast<std::weak_ptr<Timer>*>(data)->lock();
   if (!timer || !timer->isValid()) return G_SOURCE_REMOVE;
-  if (gtkbackend::modalRunning()) {
+  if (ui::gtk::modalRunning()) {
     sourceOf(*timer).tickHeldBack = true;
     return G_SOURCE_CONTINUE;
   }
@@ -114,7 +114,7 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Time
   return timer;
 }
 
-namespace gtkbackend {
+namespace ui::gtk {
 
 void fireDeferredTicks() {
   for (const auto& weak : std::vector<std::weak_ptr<Timer>>(scheduledTimers())) {
@@ -125,4 +125,4 @@ void fireDeferredTicks() {
   }
 }
 
-}  // namespace gtkbackend
+}  // namespace ui::gtk

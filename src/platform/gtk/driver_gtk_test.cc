@@ -11,7 +11,7 @@
 
 namespace {
 
-using gtkbackend::widgetOf;
+using ui::gtk::widgetOf;
 
 GtkWindow* shownAlertWindow() {
   GtkWindow* alert = gtktest::shownWindowWithClass("nm-alert");
@@ -35,7 +35,7 @@ backendtest::ShownAlert describe(GtkWindow* alert) {
   // Both kinds stand over a window; a sheet belongs to it and goes with it.
   GtkWindow* parent = gtk_window_get_transient_for(alert);
   if (parent != nullptr && gtk_window_get_destroy_with_parent(alert))
-    shown.sheetOn = static_cast<Window*>(g_object_get_data(G_OBJECT(parent), "nm-window"));
+    shown.sheetOn = static_cast<ui::Window*>(g_object_get_data(G_OBJECT(parent), "nm-window"));
   return shown;
 }
 
@@ -79,33 +79,33 @@ void letTimePass(int ticks) {
   g_source_remove(clock);
 }
 
-bool isKey(Window& window) {
-  return gtk_window_is_active(gtkbackend::gtkWindowOf(window));
+bool isKey(ui::Window& window) {
+  return gtk_window_is_active(ui::gtk::gtkWindowOf(window));
 }
 
-bool isShownNatively(Window& window) {
-  return gtk_widget_get_visible(GTK_WIDGET(gtkbackend::gtkWindowOf(window)));
+bool isShownNatively(ui::Window& window) {
+  return gtk_widget_get_visible(GTK_WIDGET(ui::gtk::gtkWindowOf(window)));
 }
 
-void focusNatively(Window& window, View* view) {
+void focusNatively(ui::Window& window, ui::View* view) {
   if (view != nullptr) {
     gtk_widget_grab_focus(widgetOf(*view));
   } else {
-    gtk_window_set_focus(gtkbackend::gtkWindowOf(window), nullptr);
+    gtk_window_set_focus(ui::gtk::gtkWindowOf(window), nullptr);
   }
 }
 
-bool hasNativeFocus(Window& window, View& view) {
-  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkbackend::gtkWindowOf(window)));
+bool hasNativeFocus(ui::Window& window, ui::View& view) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(ui::gtk::gtkWindowOf(window)));
   return focus != nullptr &&
          (focus == widgetOf(view) || gtk_widget_is_ancestor(focus, widgetOf(view)));
 }
 
-void typeText(TextField&, const std::string& text) {
+void typeText(ui::TextField&, const std::string& text) {
   gtktest::xdotool({"type", "--delay", "20", text});
 }
 
-void click(View& view) {
+void click(ui::View& view) {
   gtktest::click(widgetOf(view));
 }
 
@@ -113,7 +113,11 @@ void pressKey(const std::string& key) {
   gtktest::xdotool({"key", key});
 }
 
-std::string nativeText(TextField& field) {
+void pressShortcut(char key, bool shift) {
+  gtktest::xdotool({"key", std::string(shift ? "ctrl+shift+" : "ctrl+") + key});
+}
+
+std::string nativeText(ui::TextField& field) {
   return gtk_editable_get_text(GTK_EDITABLE(widgetOf(field)));
 }
 
@@ -143,16 +147,16 @@ void when(std::function<bool()> ready, std::function<void()> act) {
   runWhenReady(new Pending{std::move(ready), std::move(act)});
 }
 
-void whenShown(Window& window, std::function<void()> act) {
-  Window* shown = &window;
+void whenShown(ui::Window& window, std::function<void()> act) {
+  ui::Window* shown = &window;
   runWhenReady(new Pending{
-      [shown] { return gtk_widget_get_mapped(GTK_WIDGET(gtkbackend::gtkWindowOf(*shown))); },
+      [shown] { return gtk_widget_get_mapped(GTK_WIDGET(ui::gtk::gtkWindowOf(*shown))); },
       std::move(act)});
 }
 
 // The close button of the title bar, as a person would press it.
-void closeAsUser(Window& window) {
-  GtkWindow* gtkWindow = gtkbackend::gtkWindowOf(window);
+void closeAsUser(ui::Window& window) {
+  GtkWindow* gtkWindow = ui::gtk::gtkWindowOf(window);
   for (GtkWidget* button :
        gtktest::descendants(gtk_window_get_titlebar(gtkWindow), GTK_TYPE_BUTTON)) {
     if (gtk_widget_has_css_class(button, "close")) gtk_widget_activate(button);

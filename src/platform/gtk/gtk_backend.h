@@ -13,7 +13,7 @@
 
 #include "platform/ui.h"
 
-namespace gtkbackend {
+namespace ui::gtk {
 
 struct NativeWidget {
   NativeWidget(GtkWidget* widget, void* owner);
@@ -60,4 +60,4 @@ void fireDeferredTicks();
 void quitLoops();
 bool terminating();
 
-}  // namespace gtkbackend
+}  // namespace ui::gtk

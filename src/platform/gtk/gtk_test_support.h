@@ -70,7 +70,7 @@ inline void click(GtkWidget* widget) {
   std::optional<GdkRectangle> frame;
   // A window that has just been shown is laid out a little later.
   ASSERT_TRUE(waitUntil([&] {
-    frame = gtkbackend::screenFrame(GTK_WINDOW(native));
+    frame = ui::gtk::screenFrame(GTK_WINDOW(native));
     return frame && frame->width > 1 && gtk_widget_get_width(widget) > 0;
   })) << "the widget is not shown on an X display";
   // The surface may hold a shadow around the window it draws.

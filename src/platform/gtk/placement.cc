@@ -1,5 +1,6 @@
-// Window placement under X11. Kept apart from the widget layer's headers,
-// whose names (Window, Font) X11's headers would clash with.
+// Window placement under X11. Kept apart from the widget layer's files
+// because X11's headers define macros (None, Status, Bool) that would
+// rewrite names in them.
 #include "platform/gtk/placement.h"
 
 #ifdef GDK_WINDOWING_X11
@@ -7,7 +8,7 @@
 #include <gdk/x11/gdkx.h>
 #endif
 
-namespace gtkbackend {
+namespace ui::gtk {
 
 namespace {
 
@@ -31,7 +32,7 @@ std::optional<GdkRectangle> screenFrame(GtkWindow* window) {
   Display* display = GDK_SURFACE_XDISPLAY(surface);
   int x = 0;
   int y = 0;
-  ::Window child = 0;
+  Window child = 0;
   XTranslateCoordinates(display, GDK_SURFACE_XID(surface), DefaultRootWindow(display), 0, 0, &x, &y,
                         &child);
   const int scale = gdk_surface_get_scale_factor(surface);
@@ -100,4 +101,4 @@ void placeOnScreen(GtkWindow* window, GtkWindow* over, bool asSheet) {
   g_signal_connect(surface, "layout", G_CALLBACK(laidOut), later);
 }
 
-}  // namespace gtkbackend
+}  // namespace ui::gtk

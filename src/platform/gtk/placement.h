@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace gtkbackend {
+namespace ui::gtk {
 
 // The rectangle of a mapped window on the screen, title bar included, in
 // GTK's logical pixels. X11 only.
@@ -17,4 +17,4 @@ std::optional<GdkRectangle> screenFrame(GtkWindow* window);
 // `over`: in its middle, or as a sheet against its title bar. X11 only.
 void placeOnScreen(GtkWindow* window, GtkWindow* over, bool asSheet);
 
-}  // namespace gtkbackend
+}  // namespace ui::gtk

@@ -15,7 +15,9 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/ui_backend.h"
 
-using gtkbackend::widgetOf;
+namespace ui {
+
+using gtk::widgetOf;
 
 namespace {
 
@@ -63,7 +65,7 @@ void contentViewMeasure(GtkWidget* widget, GtkOrientation orientation, int forSi
 
 void contentViewAllocate(GtkWidget* widget, int width, int height, int baseline) {
   gtk_widget_allocate(boxOfContentView(widget), width, height, baseline, nullptr);
-  View* view = gtkbackend::viewOf(widget);
+  View* view = gtk::viewOf(widget);
   if (view == nullptr || view->superview() != nullptr) return;
   if (Window* window = view->window()) {
     window->backendSetContentSize(Size{static_cast<double>(width), static_cast<double>(height)});
@@ -133,8 +135,8 @@ void nm_entry_class_init(NmEntryClass* klass) {
 
 void nm_entry_init(NmEntry*) {}
 
-gtkbackend::NativeWidget& nativeOf(const View& view) {
-  return *static_cast<gtkbackend::NativeWidget*>(view.native.get());
+gtk::NativeWidget& nativeOf(const View& view) {
+  return *static_cast<gtk::NativeWidget*>(view.native.get());
 }
 
 // ---- GTK setters that run only for a value the widget does not have yet.
@@ -195,7 +197,7 @@ PangoAttrList* fontAttributes(const Font& font) {
   return list;
 }
 
-void applyStyle(gtkbackend::NativeWidget& native, const TextField& field) {
+void applyStyle(gtk::NativeWidget& native, const TextField& field) {
   if (native.color != field.textColor()) {
     if (native.color && colorClass(*native.color)) {
       setCssClass(native.widget, colorClass(*native.color), false);
@@ -215,7 +217,7 @@ void applyStyle(gtkbackend::NativeWidget& native, const TextField& field) {
   native.font = field.font();
 }
 
-void applyLabel(gtkbackend::NativeWidget& native, const TextField& field) {
+void applyLabel(gtk::NativeWidget& native, const TextField& field) {
   GtkLabel* label = GTK_LABEL(native.widget);
   if (field.stringValue() != gtk_label_get_text(label)) {
     gtk_label_set_text(label, field.stringValue().c_str());
@@ -228,7 +230,7 @@ void applyLabel(gtkbackend::NativeWidget& native, const TextField& field) {
   }
 }
 
-void applyEntry(gtkbackend::NativeWidget& native, const TextField& field) {
+void applyEntry(gtk::NativeWidget& native, const TextField& field) {
   GtkEditable* editable = GTK_EDITABLE(native.widget);
   if (field.stringValue() != gtk_editable_get_text(editable)) {
     native.settingText = true;
@@ -290,7 +292,7 @@ void applyButton(GtkWidget* widget, const Button& button) {
 // GTK has one spinning indicator; a bar style is drawn as that too.
 void applyIndicator(GtkWidget* widget, const ProgressIndicator& indicator) {
   const int side = indicator.controlSize() == ControlSize::Small ? 16 : 32;
-  gtkbackend::setSizeRequest(widget, side, side);
+  gtk::setSizeRequest(widget, side, side);
   if (gtk_spinner_get_spinning(GTK_SPINNER(widget)) != indicator.isAnimating()) {
     gtk_spinner_set_spinning(GTK_SPINNER(widget), indicator.isAnimating());
   }
@@ -321,7 +323,7 @@ void placeInStack(const StackView& stack, const View& child) {
 // A child of a plain view sits where its edge constraints put it: pinned on
 // both sides it spans the view, pinned at the top it hangs from there.
 void placeInView(const View& child) {
-  const gtkbackend::NativeWidget& native = nativeOf(child);
+  const gtk::NativeWidget& native = nativeOf(child);
   GtkAlign across = GTK_ALIGN_START;
   if (native.fillsSuperviewWidth || (native.pinnedLeading && native.pinnedTrailing)) {
     across = GTK_ALIGN_FILL;
@@ -384,7 +386,7 @@ void nameAfterCaption(View& parent, View& child) {
 
 }  // namespace
 
-namespace gtkbackend {
+namespace gtk {
 
 NativeWidget::NativeWidget(GtkWidget* made, void* madeFor) : widget(made), owner(madeFor) {
   g_object_ref_sink(widget);
@@ -443,20 +445,20 @@ View* viewOf(GtkWidget* widget) {
   return nullptr;
 }
 
-}  // namespace gtkbackend
+}  // namespace gtk
 
-namespace uibackend {
+namespace backend {
 
 void viewCreated(View& view) {
-  gtkbackend::requireGtk();
+  gtk::requireGtk();
   GtkWidget* widget = makeWidget(view);
-  view.native = std::make_shared<gtkbackend::NativeWidget>(widget, &view);
+  view.native = std::make_shared<gtk::NativeWidget>(widget, &view);
   g_object_set_data(G_OBJECT(widget), kViewKey, &view);
   viewChanged(view);
 }
 
 void viewChanged(View& view) {
-  gtkbackend::NativeWidget& native = nativeOf(view);
+  gtk::NativeWidget& native = nativeOf(view);
   setVisible(native.widget, !view.isHidden());
   if (auto* field = dynamic_cast<TextField*>(&view)) {
     if (GTK_IS_LABEL(native.widget)) {
@@ -484,7 +486,7 @@ void subviewAdded(View& parent, View& child) {
 // size request) or to the superview's width (the view spans it). Those are
 // the constraints the window makes; others have no effect here.
 void constraintActivated(const LayoutConstraint& c) {
-  gtkbackend::NativeWidget& native = nativeOf(*c.first);
+  gtk::NativeWidget& native = nativeOf(*c.first);
   GtkWidget* widget = native.widget;
   const bool toSuperview = c.second != nullptr && c.second == c.first->superview();
   if (c.firstAttribute == LayoutAttribute::Width && c.second == nullptr) {
@@ -508,4 +510,6 @@ void constraintActivated(const LayoutConstraint& c) {
   place(*c.first);
 }
 
-}  // namespace uibackend
+}  // namespace backend
+
+}  // namespace ui

@@ -1,7 +1,8 @@
 // The GTK 4 window behind Window: a toplevel with a header bar that shows the
 // title and the buttons the style mask allows, the content view as its child,
 // the keyboard focus mirrored into the window's first responder, Return sent
-// to the window's default button, and closing handed to the application.
+// to the window's default button, Control-Q and Control-W, and closing handed
+// to the application.
 //
 // Sizes: the content area gets the requested size, the minimum size is the
 // whole window's (header bar included). Centring: GTK 4 cannot place a
@@ -13,6 +14,8 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/placement.h"
 #include "platform/ui_backend.h"
+
+namespace ui {
 
 namespace {
 
@@ -46,7 +49,7 @@ void focusChanged(GObject* object, GParamSpec*, gpointer) {
   Window* window = windowOfGtk(GTK_WIDGET(object));
   if (window == nullptr) return;
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(object));
-  View* view = focus != nullptr ? gtkbackend::viewOf(focus) : nullptr;
+  View* view = focus != nullptr ? gtk::viewOf(focus) : nullptr;
   stopEditing(*window->contentView(), view);
   auto* field = dynamic_cast<TextField*>(view);
   if (field != nullptr && field->kind() == TextFieldKind::Field && field->isEditable()) {
@@ -56,14 +59,33 @@ void focusChanged(GObject* object, GParamSpec*, gpointer) {
   }
 }
 
+// Control-Q ends the application and Control-W closes the window (when it
+// can be closed), as the close button does. The entry has its edit keys
+// (Control-X, C, V, A, Z) itself.
+bool performShortcut(Window& window, guint key) {
+  switch (gdk_keyval_to_lower(key)) {
+    case GDK_KEY_q:
+      Application::shared().terminate();
+      return true;
+    case GDK_KEY_w:
+      if ((window.styleMask() & kWindowClosable) == 0) return false;
+      gtk_window_close(gtk::gtkWindowOf(window));
+      return true;
+    default:
+      return false;
+  }
+}
+
 gboolean keyPressed(GtkEventControllerKey*, guint key, guint, GdkModifierType state,
                     gpointer data) {
-  const bool isReturn =
-      key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
+  auto& window = *static_cast<Window*>(data);
   const auto modifiers =
       GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+  if ((state & modifiers) == GDK_CONTROL_MASK) return performShortcut(window, key);
+  const bool isReturn =
+      key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
   if (!isReturn || (state & modifiers) != 0) return FALSE;
-  return static_cast<Window*>(data)->performKeyEquivalentReturn();
+  return window.performKeyEquivalentReturn();
 }
 
 gboolean closeRequested(GtkWindow* gtkWindow, gpointer data) {
@@ -74,13 +96,13 @@ gboolean closeRequested(GtkWindow* gtkWindow, gpointer data) {
 
 void mapped(GtkWidget* widget, gpointer data) {
   if (static_cast<Window*>(data)->isCentered())
-    gtkbackend::placeOnScreen(GTK_WINDOW(widget), nullptr, false);
+    gtk::placeOnScreen(GTK_WINDOW(widget), nullptr, false);
 }
 
 // The focus GTK should have for the window's first responder.
 GtkWidget* focusWidgetFor(Window& window, Responder* responder) {
   if (auto* view = dynamic_cast<View*>(responder))
-    return view->window() == &window ? gtkbackend::widgetOf(*view) : nullptr;
+    return view->window() == &window ? gtk::widgetOf(*view) : nullptr;
   // A field editor stands for the field it edits.
   std::vector<View*> pending{window.contentView().get()};
   while (!pending.empty()) {
@@ -88,7 +110,7 @@ GtkWidget* focusWidgetFor(Window& window, Responder* responder) {
     pending.pop_back();
     auto* field = dynamic_cast<TextField*>(view);
     if (field != nullptr && responder != nullptr && field->currentEditor() == responder) {
-      return gtkbackend::widgetOf(*field);
+      return gtk::widgetOf(*field);
     }
     for (auto& child : view->subviews()) pending.push_back(child.get());
   }
@@ -100,7 +122,7 @@ void applyFocus(Window& window, Responder* responder) {
   if (focus != nullptr) {
     gtk_widget_grab_focus(focus);
   } else {
-    gtk_window_set_focus(gtkbackend::gtkWindowOf(window), nullptr);
+    gtk_window_set_focus(gtk::gtkWindowOf(window), nullptr);
   }
 }
 
@@ -108,7 +130,7 @@ void applyFocus(Window& window, Responder* responder) {
 // content size: adds the header bar and the frame GTK draws around it (whose
 // style GTK picks when it realizes the window).
 void sizeForContent(Window& window) {
-  GtkWidget* gtkWindow = GTK_WIDGET(gtkbackend::gtkWindowOf(window));
+  GtkWidget* gtkWindow = GTK_WIDGET(gtk::gtkWindowOf(window));
   if (gtk_widget_get_realized(gtkWindow)) return;
   gtk_widget_realize(gtkWindow);
   int header = 0;
@@ -130,12 +152,12 @@ void sizeForContent(Window& window) {
 
 }  // namespace
 
-namespace uibackend {
+namespace backend {
 
 void windowCreated(Window& window) {
-  gtkbackend::requireGtk();
+  gtk::requireGtk();
   GtkWidget* gtkWindow = gtk_window_new();
-  window.native = std::make_shared<gtkbackend::NativeWidget>(gtkWindow, &window);
+  window.native = std::make_shared<gtk::NativeWidget>(gtkWindow, &window);
   g_object_set_data(G_OBJECT(gtkWindow), kWindowKey, &window);
   gtk_widget_add_css_class(gtkWindow, "nm-window");
 
@@ -145,7 +167,7 @@ void windowCreated(Window& window) {
   gtk_window_set_titlebar(GTK_WINDOW(gtkWindow), header);
   gtk_window_set_resizable(GTK_WINDOW(gtkWindow), (window.styleMask() & kWindowResizable) != 0);
   gtk_window_set_deletable(GTK_WINDOW(gtkWindow), (window.styleMask() & kWindowClosable) != 0);
-  gtk_window_set_child(GTK_WINDOW(gtkWindow), gtkbackend::widgetOf(*window.contentView()));
+  gtk_window_set_child(GTK_WINDOW(gtkWindow), gtk::widgetOf(*window.contentView()));
 
   g_signal_connect(gtkWindow, "close-request", G_CALLBACK(closeRequested), &window);
   g_signal_connect(gtkWindow, "notify::focus-widget", G_CALLBACK(focusChanged), &window);
@@ -158,21 +180,20 @@ void windowCreated(Window& window) {
 }
 
 void windowChanged(Window& window) {
-  GtkWindow* gtkWindow = gtkbackend::gtkWindowOf(window);
+  GtkWindow* gtkWindow = gtk::gtkWindowOf(window);
   const char* title = gtk_window_get_title(gtkWindow);
   if (title == nullptr || window.title() != title) {
     gtk_window_set_title(gtkWindow, window.title().c_str());
   }
   const Size minimum = window.minSize();
-  gtkbackend::setSizeRequest(GTK_WIDGET(gtkWindow),
-                             minimum.width > 0 ? static_cast<int>(minimum.width) : -1,
-                             minimum.height > 0 ? static_cast<int>(minimum.height) : -1);
+  gtk::setSizeRequest(GTK_WIDGET(gtkWindow),
+                      minimum.width > 0 ? static_cast<int>(minimum.width) : -1,
+                      minimum.height > 0 ? static_cast<int>(minimum.height) : -1);
 }
 
 void windowCenter(Window& window) {
-  GtkWindow* gtkWindow = gtkbackend::gtkWindowOf(window);
-  if (gtk_widget_get_mapped(GTK_WIDGET(gtkWindow)))
-    gtkbackend::placeOnScreen(gtkWindow, nullptr, false);
+  GtkWindow* gtkWindow = gtk::gtkWindowOf(window);
+  if (gtk_widget_get_mapped(GTK_WIDGET(gtkWindow))) gtk::placeOnScreen(gtkWindow, nullptr, false);
 }
 
 // GTK focuses the first focusable widget of a window it shows; the window
@@ -180,16 +201,18 @@ void windowCenter(Window& window) {
 void windowShow(Window& window) {
   sizeForContent(window);
   Responder* responder = window.firstResponder();  // before GTK moves the focus
-  gtk_window_present(gtkbackend::gtkWindowOf(window));
+  gtk_window_present(gtk::gtkWindowOf(window));
   applyFocus(window, responder);
 }
 
 void windowClose(Window& window) {
-  gtk_widget_set_visible(GTK_WIDGET(gtkbackend::gtkWindowOf(window)), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(gtk::gtkWindowOf(window)), FALSE);
 }
 
 void windowFocus(Window& window, Responder* responder) {
   applyFocus(window, responder);
 }
 
-}  // namespace uibackend
+}  // namespace backend
+
+}  // namespace ui

@@ -15,18 +15,18 @@
 
 namespace {
 
-using gtkbackend::widgetOf;
 using gtktest::boundsIn;
 using gtktest::colorOf;
 using gtktest::sameColor;
 using gtktest::waitUntil;
+using ui::gtk::widgetOf;
 
 class GtkAppWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     delegate = std::make_shared<AppDelegate>(world.env);
     delegate->applicationDidFinishLaunching();
-    gtkWindow = GTK_WIDGET(gtkbackend::gtkWindowOf(*delegate->window));
+    gtkWindow = GTK_WIDGET(ui::gtk::gtkWindowOf(*delegate->window));
     content = widgetOf(*delegate->window->contentView());
     ASSERT_TRUE(waitUntil(
         [&] { return gtk_widget_get_mapped(gtkWindow) && gtk_widget_get_width(content) > 0; }));
@@ -39,7 +39,7 @@ class GtkAppWindowTest : public ::testing::Test {
 
   GtkWidget* stack() const { return widgetOf(*delegate->window->contentView()->subviews().at(0)); }
   graphene_rect_t place(GtkWidget* widget) const { return boundsIn(widget, content); }
-  graphene_rect_t place(const View& view) const { return place(widgetOf(view)); }
+  graphene_rect_t place(const ui::View& view) const { return place(widgetOf(view)); }
 
   TestWorld world;
   std::shared_ptr<AppDelegate> delegate;
@@ -52,7 +52,7 @@ TEST_F(GtkAppWindowTest, IsShownTitledSizedAndCentred) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(gtkWindow)), "Tessara Node");
   EXPECT_EQ(gtk_widget_get_width(content), 480);
   EXPECT_EQ(gtk_widget_get_height(content), 290);
-  EXPECT_EQ(delegate->window->contentSize(), (Size{480, 290}));
+  EXPECT_EQ(delegate->window->contentSize(), (ui::Size{480, 290}));
 
   int minimumWidth = 0, minimumHeight = 0, natural = 0;
   gtk_widget_measure(gtkWindow, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, &natural, nullptr,
@@ -70,7 +70,7 @@ TEST_F(GtkAppWindowTest, IsShownTitledSizedAndCentred) {
       gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface), &monitor);
   std::optional<GdkRectangle> frame;
   ASSERT_TRUE(waitUntil([&] {
-    frame = gtkbackend::screenFrame(GTK_WINDOW(gtkWindow));
+    frame = ui::gtk::screenFrame(GTK_WINDOW(gtkWindow));
     return frame && frame->x > 0;
   }));
   EXPECT_NEAR(frame->x + frame->width / 2.0, monitor.x + monitor.width / 2.0, 1);
@@ -166,7 +166,7 @@ TEST_F(GtkAppWindowTest, HangsTheStackFromTheTopWithItsMargins) {
 TEST_F(GtkAppWindowTest, KeepsItsMarginsWhenResizedAndLeavesTheBottomEmpty) {
   const float stackHeight = place(stack()).size.height;
   // Resized from outside, as a person dragging its corner would.
-  std::optional<GdkRectangle> frame = gtkbackend::screenFrame(GTK_WINDOW(gtkWindow));
+  std::optional<GdkRectangle> frame = ui::gtk::screenFrame(GTK_WINDOW(gtkWindow));
   ASSERT_TRUE(frame);
   const int frameWidth = frame->width - gtk_widget_get_width(content);
   const int frameHeight = frame->height - gtk_widget_get_height(content);

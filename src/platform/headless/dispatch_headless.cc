@@ -74,7 +74,7 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Time
   return timer;
 }
 
-namespace headless {
+namespace ui::headless {
 
 int runMainQueue() {
   int ran = 0;
@@ -150,4 +150,4 @@ void resetQueues() {
   testClock().timers.clear();
 }
 
-}  // namespace headless
+}  // namespace ui::headless

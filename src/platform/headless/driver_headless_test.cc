@@ -9,36 +9,36 @@
 namespace backendtest {
 
 bool waitUntil(const std::function<bool()>& done, double) {
-  headless::settle();
+  ui::headless::settle();
   return done();
 }
 
 void letTimePass(int ticks) {
-  headless::advanceTime(ticks * 0.01);
-  headless::settle();
+  ui::headless::advanceTime(ticks * 0.01);
+  ui::headless::settle();
 }
 
-bool isKey(Window& window) {
+bool isKey(ui::Window& window) {
   return window.isVisible();
 }
 
-void focusNatively(Window& window, View* view) {
-  window.makeFirstResponder(view != nullptr ? static_cast<Responder*>(view) : &window);
+void focusNatively(ui::Window& window, ui::View* view) {
+  window.makeFirstResponder(view != nullptr ? static_cast<ui::Responder*>(view) : &window);
 }
 
-bool hasNativeFocus(Window& window, View& view) {
-  auto* field = dynamic_cast<TextField*>(&view);
+bool hasNativeFocus(ui::Window& window, ui::View& view) {
+  auto* field = dynamic_cast<ui::TextField*>(&view);
   if (field != nullptr && field->currentEditor() != nullptr)
     return window.firstResponder() == field->currentEditor();
   return window.firstResponder() == &view;
 }
 
-void typeText(TextField& field, const std::string& text) {
+void typeText(ui::TextField& field, const std::string& text) {
   field.backendSetText(field.stringValue() + text);
 }
 
-void click(View& view) {
-  if (auto* button = dynamic_cast<Button*>(&view)) button->performClick();
+void click(ui::View& view) {
+  if (auto* button = dynamic_cast<ui::Button*>(&view)) button->performClick();
 }
 
 }  // namespace backendtest

@@ -12,7 +12,7 @@
 
 #include "platform/ui.h"
 
-namespace headless {
+namespace ui::headless {
 
 struct ShownAlert {
   AlertStyle style;
@@ -54,4 +54,4 @@ int activations();
 // True once terminate() was called on the application.
 bool terminated();
 
-}  // namespace headless
+}  // namespace ui::headless

@@ -1,6 +1,6 @@
 // Shared between the headless back end's files.
 #pragma once
 
-namespace headless {
+namespace ui::headless {
 void resetQueues();
-}  // namespace headless
+}  // namespace ui::headless

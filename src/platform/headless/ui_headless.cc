@@ -6,6 +6,8 @@
 #include "platform/headless/headless_internal.h"
 #include "platform/ui_backend.h"
 
+namespace ui {
+
 namespace {
 
 struct Record {
@@ -28,7 +30,7 @@ headless::ShownAlert shown(const Alert& alert, const Window* window) {
 
 }  // namespace
 
-namespace uibackend {
+namespace backend {
 
 void viewCreated(View&) {}
 void viewChanged(View&) {}
@@ -70,7 +72,7 @@ void applicationTerminate(Application&) {
   record().terminated = true;
 }
 
-}  // namespace uibackend
+}  // namespace backend
 
 namespace headless {
 
@@ -99,3 +101,5 @@ bool terminated() {
 }
 
 }  // namespace headless
+
+}  // namespace ui
