@@ -1,5 +1,6 @@
-# Thin front over CMake presets. `make run` starts the application, `make test`
-# builds and runs every test; both install missing Debian packages first.
+# Thin front over CMake presets. `make run` builds the application and its
+# bundle (no test) and starts it, `make test` builds everything and runs every
+# test; both install missing Debian packages first.
 # `make run-appkit` starts the application on its AppKit back end (GNUstep).
 .PHONY: run run-appkit test build deps clean
 
@@ -10,7 +11,9 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-run: build
+run: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target nm_bundle
 	@sh scripts/run.sh build/node-manager.app
 
 run-appkit: deps

@@ -331,9 +331,11 @@ class LifecycleBase:
         lay_out_bundle(built_bundle, self.bundle)
         self.carried_version = read_text(self.carried_version_file).strip()
 
-    def start_program(self, dropped_variables=()):
-        """Starts the copied bundle's program with the temporary home."""
-        env = dict(os.environ, HOME=self.home, **self.install_hold.environment())
+    def start_program(self, dropped_variables=(), variables=None):
+        """Starts the copied bundle's program with the temporary home, without
+        `dropped_variables` and with `variables` (a dict) added."""
+        env = dict(os.environ, **self.install_hold.environment(), **(variables or {}))
+        env["HOME"] = self.home
         for name in dropped_variables:
             env.pop(name, None)
         self.app_log = open(os.path.join(self.artifacts, "node-manager.log"), "w")

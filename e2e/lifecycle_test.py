@@ -250,6 +250,22 @@ class Lifecycle(LifecycleBase):
                        timeout=10)
         check(len(ids) == 1, f"expected one window titled {WINDOW_TITLE!r}, found {ids}")
         self.window_id = ids[0]
+        self.check_icon()
+
+    def check_icon(self):
+        """The window's icon is the bundle's: the picture GTK hands to the
+        window manager (width, height, then ARGB pixels) has the amber tile
+        of the drawn icon in its middle."""
+        listing = run(["xprop", "-id", str(self.window_id), "-notype", "-f", "_NET_WM_ICON", "32c",
+                       "_NET_WM_ICON"])
+        check("=" in listing, f"the window has no icon: {listing.strip()!r}")
+        values = [int(value) for value in listing.split("=", 1)[1].split(",")]
+        width, height = values[0], values[1]
+        pixel = values[2 + (height // 2) * width + width // 2]
+        red, green, blue = pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF
+        check(red > 0xE0 and 0x90 < green < 0xC8 and blue < 0x70,
+              f"the window's icon ({width} x {height}) is not the bundle's: middle pixel "
+              f"{pixel:08x}")
 
     def _find_accessible_app(self):
         self.check_running()

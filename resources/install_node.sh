@@ -94,15 +94,20 @@ xml_escape() {
     -e 's/"/\&quot;/g' -e "s/'/\\&apos;/g"
 }
 
-# The bundle's resources folder: the folder of this script when it lies in
-# Resources/, else the resources of the bundle in the folder beside it.
+# The bundle's resources folder: the folder of this script when it is a
+# bundle's Contents/Resources, else the resources of the bundle in the folder
+# beside it. A daemon folder lying loose beside the script is never used.
 find_resources() {
   local here bundle found=""
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
-  if [[ -f "$here/$CARRIED_VERSION_FILE" ]]; then
-    printf '%s' "$here"
-    return 0
-  fi
+  case "$here" in
+    *.app/Contents/Resources)
+      if [[ -f "$here/$CARRIED_VERSION_FILE" ]]; then
+        printf '%s' "$here"
+        return 0
+      fi
+      ;;
+  esac
   if [[ -f "$here/node-manager.app/Contents/Resources/$CARRIED_VERSION_FILE" ]]; then
     printf '%s' "$here/node-manager.app/Contents/Resources"
     return 0
@@ -115,6 +120,44 @@ find_resources() {
   done
   [[ -n "$found" ]] || return 1
   printf '%s' "$found"
+}
+
+# The first item that breaks the application's trust rule for what it runs,
+# with the rule it breaks: each item is a regular file or a folder (no
+# symbolic link), owned by this user or root, that neither its group nor
+# others may write. `find` looks at the named items themselves (-P, -prune),
+# and with "all" at everything in them too. Prints nothing when all keep it.
+untrusted_item() {
+  local order=-prune item
+  [[ "$1" == all ]] && order=-depth
+  shift
+  if ! item=$(find -P "$@" "$order" \( ! -type f ! -type d \) -print 2>&1); then
+    printf 'one of %s cannot be looked at' "$*"
+  elif [[ -n "$item" ]]; then
+    printf '%s is a symbolic link or neither a regular file nor a folder' "${item%%$'\n'*}"
+  elif item=$(find -P "$@" "$order" ! -user "$UID" ! -user 0 -print) && [[ -n "$item" ]]; then
+    printf '%s belongs to neither this user nor root' "${item%%$'\n'*}"
+  elif item=$(find -P "$@" "$order" \( -perm -0020 -o -perm -0002 \) -print) &&
+    [[ -n "$item" ]]; then
+    printf '%s may be written by its group or others' "${item%%$'\n'*}"
+  fi
+}
+
+# Refuses the install, before anything is stopped or copied, when anything
+# it would copy or run breaks the trust rule: every folder from the bundle
+# down to the resources folder, the daemon folder with all it holds, and the
+# carried launchctl with its folder when that is the one used.
+check_trusted() {
+  local bundle="${RESOURCES%/Contents/Resources}" fault
+  local items=("$bundle" "$bundle/Contents" "$RESOURCES")
+  if [[ "$LAUNCHCTL" == "$RESOURCES/platform/launchctl" ]]; then
+    items+=("$RESOURCES/platform" "$LAUNCHCTL")
+  fi
+  fault=$(untrusted_item one "${items[@]}")
+  if [[ -z "$fault" && -e "$RESOURCES/daemon" ]]; then
+    fault=$(untrusted_item all "$RESOURCES/daemon")
+  fi
+  [[ -z "$fault" ]] || fail "Refused: $fault. Nothing was stopped or copied."
 }
 
 # The launchctl the application runs, looked for where it looks and in the
@@ -276,6 +319,7 @@ main() {
   [[ -n "$version" ]] || fail "The carried version file $RESOURCES/$CARRIED_VERSION_FILE is empty."
   LAUNCHCTL="$(find_launchctl)"
   [[ -x "$LAUNCHCTL" ]] || fail "No launchctl was found: $LAUNCHCTL cannot be run."
+  check_trusted
   log "Carried daemon version $version, from $RESOURCES; launchctl is $LAUNCHCTL."
 
   stop_old_agent

@@ -4,7 +4,7 @@
 set -eu
 packages="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libicu-dev
-  libplist-dev uuid-dev libgtk-4-dev procps psmisc
+  libplist-dev uuid-dev zlib1g-dev libgtk-4-dev procps psmisc
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-gi
   gir1.2-atspi-2.0 xdotool x11-apps x11-utils imagemagick fonts-dejavu-core shellcheck linux-perf
   gobjc++ gnustep-make libgnustep-gui-dev gnustep-back0.29-cairo libglib2.0-bin"

@@ -27,10 +27,27 @@ wait_for() {
   done
 }
 
+# The display number. Xvfb's own choice of a free one trusts the lock files
+# in /tmp, whose process IDs mean nothing in another PID namespace: two
+# servers could then share a number, and clients reach the other one. So the
+# number is chosen here, from 100 up (above those Xvfb picks itself): one
+# that no server listens on (/proc/net/unix lists the sockets, abstract ones
+# too) and whose lock no other run of this script holds. The lock (descriptor
+# 9) is let go when the script and what it started have ended, however.
+number=100
+while :; do
+  [ "$number" -lt 200 ] || { echo "on_virtual_display.sh: no free display number" >&2; exit 1; }
+  exec 9>"/tmp/.nm-display-$number.lock"
+  if flock -n 9 && ! grep -q "/tmp/.X11-unix/X$number\$" /proc/net/unix; then break; fi
+  exec 9>&-
+  number=$((number + 1))
+done
+
 # The file exists before Xvfb's shell opens it, so that the wait below never
-# reads a file that is not there yet.
+# reads a file that is not there yet. Xvfb writes the number once it listens.
 : >"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" \
+  2>"$work/xvfb.log" &
 xvfb_pid=$!
 # The number and its line break come in two writes: wait for the whole line.
 wait_for '[ "$(wc -l <"$work/display")" -gt 0 ] || ! kill -0 "$xvfb_pid" 2>/dev/null' \

@@ -141,6 +141,84 @@ TEST_F(InstallScriptTest, TheScriptBesideTheBundleInstallsFromThatBundle) {
   expectInstalledAndRunning("2.0.1");
 }
 
+// A daemon folder and a launchctl lying loose beside the script, which
+// anybody may change, are never used: the script beside the bundle installs
+// from the bundle and runs the bundle's launchctl.
+TEST_F(InstallScriptTest, TheScriptBesideTheBundleIgnoresLooseFilesBesideIt) {
+  const std::string folder = root / "Apps Folder";
+  std::string beside = folder + "/install_node.sh";
+  writeFileForTest(beside, readFile(resources() + "/install_node.sh").value_or(""));
+  const std::string ran = root / "loose-launchctl-ran";
+  writeFileForTest(folder + "/daemon/version.txt", "7.7.7\n");
+  writeScriptForTest(folder + "/daemon/bin/tessara.node_agent", "sleep 60\n");
+  writeScriptForTest(folder + "/platform/launchctl", ": > '" + ran + "'\nexit 0\n");
+  for (const char* item : {"daemon", "daemon/version.txt", "daemon/bin",
+                           "daemon/bin/tessara.node_agent", "platform", "platform/launchctl"}) {
+    chmod((folder + "/" + item).c_str(), 0777);
+  }
+
+  CommandResult result = install(beside);
+  ASSERT_EQ(result.status, 0) << result.output;
+  expectInstalledAndRunning(kCarriedVersion);
+  EXPECT_FALSE(fileExists(ran)) << "the loose launchctl never ran";
+  EXPECT_EQ(readFile(homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent")),
+            readFile(resources() + "/daemon/bin/tessara.node_agent"));
+}
+
+// Whichever place the script runs from, anything it would copy or run that
+// breaks the trust rule refuses the install before anything is stopped: the
+// running node keeps running, nothing is laid down, and the log says which
+// item breaks which rule.
+TEST_F(InstallScriptTest, RefusesUntrustedCarriedItemsBeforeStoppingAnything) {
+  ASSERT_EQ(install().status, 0);
+  std::optional<pid_t> running = agentPid();
+  ASSERT_TRUE(running.has_value());
+  const std::string agentInstalled =
+      homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent");
+  const std::string before = readFile(agentInstalled).value_or("");
+  const std::string beside = root / "Apps Folder/install_node.sh";
+  writeFileForTest(beside, readFile(resources() + "/install_node.sh").value_or(""));
+  struct Case {
+    const char* item;  // below the resources
+    std::function<void(const std::string& path)> breakIt;
+    std::function<void(const std::string& path)> mendIt;
+    const char* rule;
+  } cases[] = {
+      {"daemon/bin/tessara.node_agent", [](const std::string& p) { chmod(p.c_str(), 0757); },
+       [](const std::string& p) { chmod(p.c_str(), 0755); },
+       "may be written by its group or others"},
+      {"daemon/bin", [](const std::string& p) { chmod(p.c_str(), 0775); },
+       [](const std::string& p) { chmod(p.c_str(), 0755); },
+       "may be written by its group or others"},
+      {"daemon/bin/llama-server",
+       [](const std::string& p) { ASSERT_EQ(symlink("/bin/sh", p.c_str()), 0); },
+       [](const std::string& p) { removeItem(p); },
+       "is a symbolic link or neither a regular file nor a folder"},
+      {"platform/launchctl", [](const std::string& p) { chmod(p.c_str(), 0777); },
+       [](const std::string& p) { chmod(p.c_str(), 0755); },
+       "may be written by its group or others"},
+  };
+  for (const std::string& script : {resources() + "/install_node.sh", beside}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(script + ": " + c.item);
+      const std::string path = resources() + "/" + c.item;
+      c.breakIt(path);
+      removeItem(installerLog());
+      writeFileForTest(resources() + "/daemon/version.txt", "9.9.9\n");
+
+      CommandResult result = install(script);
+      c.mendIt(path);
+      EXPECT_EQ(result.status, 1) << result.output;
+      EXPECT_THAT(readFile(installerLog()).value_or(""),
+                  HasSubstr("Install failed: Refused: " + path + " " + c.rule +
+                            ". Nothing was stopped or copied."));
+      EXPECT_EQ(agentPid(), running) << "the node was not stopped";
+      EXPECT_EQ(readFile(agentInstalled), before);
+      EXPECT_EQ(readFile(homePath(kInstalledVersionFile)), std::string(kCarriedVersion) + "\n");
+    }
+  }
+}
+
 TEST_F(InstallScriptTest, RunningItAgainUpdatesAndKeepsTheConfiguration) {
   ASSERT_EQ(install().status, 0);
   std::optional<pid_t> before = agentPid();

@@ -15,44 +15,21 @@ namespace {
 
 // The service runs launchctl with the test's own environment, so HOME is set
 // for the whole process while a test runs.
-class NodeServiceOnStandInTest : public ::testing::Test {
+class NodeServiceOnStandInTest : public ::testing::Test, public BundleCopy {
  protected:
-  void SetUp() override {
-    const char* old = getenv("HOME");
-    if (old != nullptr) oldHome_ = old;
-    setenv("HOME", home().c_str(), 1);
-    createDirectories(home());
-    ProcessResult copied = runProcess("/bin/cp", {"-R", NM_BUNDLE_DIR, bundle()}, true);
-    ASSERT_EQ(copied.status, 0) << copied.output;
-    env.home = home();
-    env.uid = static_cast<uint32_t>(getuid());
-    env.bundle = Bundle::atPath(bundle());
-    env.launchctlPath = Environment::builtInLaunchctlPath(env.bundle);
-  }
+  NodeServiceOnStandInTest() : BundleCopy(NM_BUNDLE_DIR, "node-manager.app") {}
+
+  void SetUp() override { ASSERT_TRUE(copied) << copyOutput; }
 
   void TearDown() override {
     runCommand(env.launchctlPath, {"bootout", ourDomain() + "/com.tessara.node"});
     killLeftovers(root.path());
-    if (oldHome_) {
-      setenv("HOME", oldHome_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
   }
-
-  std::string home() const { return root / "home"; }
-  std::string bundle() const { return root / "node-manager.app"; }
 
   std::optional<pid_t> agentPid() const {
     return printedPid(
         runCommand(env.launchctlPath, {"print", ourDomain() + "/com.tessara.node"}).output);
   }
-
-  TempFolder root;
-  Environment env;
-
- private:
-  std::optional<std::string> oldHome_;
 };
 
 TEST_F(NodeServiceOnStandInTest, StopStartAndRestartTheInstalledNode) {

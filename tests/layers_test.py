@@ -20,13 +20,13 @@ import tempfile
 # Where a project include's first folder lives in the tree.
 PROJECT_FOLDERS = {
     "platform": "src/platform", "service": "src/service", "config": "src/config",
-    "workflows": "src/workflows", "app": "src/app", "standins": "standins",
+    "workflows": "src/workflows", "app": "src/app", "cli": "src/cli", "standins": "standins",
     "support": "tests/support", "backend": "tests/backend", "bench": "bench",
 }
 
 # The libraries the table names, by the headers that belong to them.
 POSIX_HEADERS = {"unistd.h", "fcntl.h", "spawn.h", "signal.h", "dirent.h", "pwd.h", "poll.h",
-                 "pthread.h", "dlfcn.h"}
+                 "pthread.h", "dlfcn.h", "grp.h"}
 LIBRARY_PREFIXES = {
     "GTK": ("gtk/", "gdk/", "glib.h", "glib/", "gio/"),
     "X11": ("X11/",),

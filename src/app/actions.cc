@@ -1,53 +1,61 @@
 // The button actions: Save, the action button and the uninstall confirmation.
 // Each reads its widgets, calls down into config/ or workflows/, and writes the
 // outcome into the widgets or an alert.
+#include <optional>
+#include <string>
+
 #include "app/app_delegate.h"
 #include "app/failure_sheet.h"
 #include "config/agent_config.h"
+#include "workflows/install.h"
+#include "workflows/node_state.h"
+#include "workflows/texts.h"
 #include "workflows/toggle.h"
+#include "workflows/workflow_lock.h"
 
 void AppDelegate::saveIP() {
   auto restartIfRunning = [this] {
-    if (service.isRunning()) {
-      service.stop();
-      service.start();
-    }
+    workflows::restartNodeIfRunning(service, env, kWindowFrontEnd);
   };
   if (config::saveIP(env.home, ipField->stringValue(), restartIfRunning) ==
       config::SaveOutcome::Failed) {
-    showCriticalSheet(*window, "Failed to save configuration.");
+    showCriticalSheet(*window, workflows::kSaveFailureText);
   }
 }
 
 void AppDelegate::toggleNode() {
-  switch (workflows::nextActionStep(service, env)) {
-    case workflows::ActionStep::Install:
-      installNode();
-      return;
-    case workflows::ActionStep::Update:
-      // Over before the script starts: both wait for their children.
-      workflows::prepareUpdate(service, env);
-      installNode();
-      return;
-    case workflows::ActionStep::StartOrStop:
-      break;
-  }
+  // Disabled before the state is asked, which may run launchctl.
   actionButton->setEnabled(false);
-  bool changed = workflows::startOrStopNode(service);
+  const workflows::NodeState state = workflows::decideNodeState(service, env);
+  std::string refusal;
+  if (!state.isInstalled() || state.condition == workflows::NodeCondition::UpdatePending) {
+    // The update's stop and kill come after the lock and before the script.
+    std::optional<workflows::InstallRun> run =
+        workflows::beginInstall(service, env, state.condition, kWindowFrontEnd, refusal);
+    if (run) {
+      installNode(std::move(*run));
+    } else {
+      actionButton->setEnabled(true);
+      showCriticalSheet(*window, workflows::kSetupFailureText);
+    }
+    return;
+  }
+  std::shared_ptr<const FileLock> lock =
+      workflows::lockWorkflows(env, "start or stop the node", kWindowFrontEnd, refusal);
+  bool changed = lock && workflows::startOrStopNode(service, state.condition);
+  lock.reset();
   actionButton->setEnabled(true);
   refreshStatus();
   // After the refresh, so that the refreshed display is already behind it.
-  if (!changed) showCriticalSheet(*window, "The node could not be changed. Open Logs for details.");
+  if (!changed) showCriticalSheet(*window, workflows::kChangeFailureText);
 }
 
 void AppDelegate::confirmUninstall() {
   ui::Alert alert;
-  alert.setMessageText("Uninstall Tessara Node?");
-  alert.setInformativeText(
-      "This will stop the worker daemon and RPC server, release port 50052, remove LaunchAgent "
-      "configurations, and delete local runtime files. You can reinstall cleanly at any time.");
+  alert.setMessageText(workflows::kConfirmUninstallText);
+  alert.setInformativeText(workflows::kConfirmUninstallDetail);
   alert.setAlertStyle(ui::AlertStyle::Critical);
-  alert.addButtonWithTitle("Cancel");
-  alert.addButtonWithTitle("Uninstall & Reset");
+  alert.addButtonWithTitle(workflows::kConfirmCancelTitle);
+  alert.addButtonWithTitle(workflows::kConfirmUninstallTitle);
   if (alert.runModal() == ui::kAlertSecondButtonReturn) performUninstall();
 }

@@ -4,8 +4,9 @@
 //
 // It is made once by main() through std::make_shared, so that background work
 // can hold it weakly. Every operation runs on the main thread; the background
-// work of the install and the uninstall gets copies of `env` and a weak
-// reference to `service`, never the delegate. Each operation reads its
+// work of the install and the uninstall gets copies of `env` and `service`
+// and a weak reference to the delegate that it only tests, never locks, so
+// the delegate and its widgets are always released on the main thread. Each operation reads its
 // widgets, calls down into service/, config/ or workflows/, and writes the
 // outcome into the widgets or an alert:
 //   lifecycle.cc  the launch sequence and the refresh timer
@@ -25,6 +26,10 @@
 #include "platform/environment.h"
 #include "platform/ui.h"
 #include "service/node_service.h"
+
+namespace workflows {
+struct InstallRun;  // workflows/install.h
+}  // namespace workflows
 
 class AppDelegate : public ui::ApplicationDelegate,
                     public std::enable_shared_from_this<AppDelegate> {
@@ -53,7 +58,8 @@ class AppDelegate : public ui::ApplicationDelegate,
   void confirmUninstall();
 
   // The workflows started by the buttons.
-  void installNode();
+  // The install or update once begun (its lock taken, an update's stop done).
+  void installNode(workflows::InstallRun run);
   void performUninstall();
 
   // Where this process finds the home folder, the bundle and the tools.

@@ -8,3 +8,6 @@
 #include "platform/ui.h"
 
 void showCriticalSheet(ui::Window& window, const std::string& informativeText);
+
+// How the window names itself to the workflow lock, for one refused.
+inline constexpr const char* kWindowFrontEnd = "the window";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/workflow_test_fixture.h"
@@ -213,72 +214,169 @@ TEST_P(TrustTest, TrustsOnlyScriptsNobodyElseCouldHaveWritten) {
 INSTANTIATE_TEST_SUITE_P(Files, TrustTest, ::testing::ValuesIn(kTrustCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A program the bundle carries for the install that someone else could have
-// changed, or a folder on its way to it, stops the install before anything
-// runs.
+// Anything the bundle carries for the install (the launchctl, everything in
+// the daemon folder that the script copies and runs) that someone else could
+// have changed, or a folder on its way to it, stops the install before
+// anything runs, and the install's log says which item breaks which rule.
 struct CarriedCase {
   const char* name;
-  const char* item;  // below the bundle's resources; "" for none
-  unsigned mode;
-  bool runs;
+  void (*change)(const std::string& resources);
+  const char* faultItem;  // below the resources ("." for the folder itself); none: it runs
+  const char* rule;
 };
 
 void PrintTo(const CarriedCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+void chmodBelow(const std::string& resources, const char* item, unsigned mode) {
+  setMode(std::string(item) == "." ? resources : joinPath(resources, item), fs::perms(mode));
+}
+
 class CarriedProgramTest : public InstallTest, public ::testing::WithParamInterface<CarriedCase> {};
 
-TEST_P(CarriedProgramTest, RunsNothingUnlessEveryCarriedProgramIsTrusted) {
+TEST_P(CarriedProgramTest, RunsNothingUnlessEverythingCarriedIsTrusted) {
   const CarriedCase& c = GetParam();
   writeScriptForTest(resourcesScript(), "exit 0\n");
   const std::string launchctl = joinPath(world.resources(), "platform/launchctl");
   writeScriptForTest(launchctl, "exit 0\n");
   world.env.launchctlPath = launchctl;
   writeScriptForTest(joinPath(world.resources(), kCarriedNodeAgentFile), "exit 0\n");
-  for (const char* folder : {"platform", "daemon", "daemon/bin"}) {
+  writeFileForTest(joinPath(world.resources(), "daemon/lib/libggml.dylib"), "");
+  for (const char* folder : {"platform", "daemon", "daemon/bin", "daemon/lib"}) {
     setMode(joinPath(world.resources(), folder), fs::perms(0755));
   }
-  if (c.item[0] != '\0') setMode(joinPath(world.resources(), c.item), fs::perms(c.mode));
+  if (c.change != nullptr) c.change(world.resources());
 
-  EXPECT_EQ(workflows::runInstallScript(world.env), c.runs);
-  EXPECT_EQ(world.runs().size(), c.runs ? 1u : 0u);
+  const bool runs = c.faultItem == nullptr;
+  EXPECT_EQ(workflows::runInstallScript(world.env), runs);
+  EXPECT_EQ(world.runs().size(), runs ? 1u : 0u);
+  std::string log =
+      readFile(world.homePath("Library/Logs/Tessara/node-installer.log")).value_or("");
+  if (runs) {
+    EXPECT_EQ(log, "");
+  } else {
+    std::string item = c.faultItem == std::string(".") ? world.resources()
+                                                       : joinPath(world.resources(), c.faultItem);
+    EXPECT_THAT(log, ::testing::ContainsRegex(R"(^\[[0-9-]+ [0-9:]+\] Install refused: )"));
+    EXPECT_THAT(log, ::testing::HasSubstr("Install refused: " + item + " " + c.rule +
+                                          ". Nothing was run.\n"));
+  }
 }
+
+const char* const kWritable = "may be written by its group or others";
 
 INSTANTIATE_TEST_SUITE_P(
     Items, CarriedProgramTest,
-    ::testing::Values(CarriedCase{"AllTrusted", "", 0, true},
-                      CarriedCase{"WritableResourcesFolder", ".", 0777, false},
-                      CarriedCase{"GroupWritableAgentFolder", "daemon/bin", 0775, false},
-                      CarriedCase{"OtherWritableAgent", kCarriedNodeAgentFile, 0757, false},
-                      CarriedCase{"GroupWritableLaunchctl", "platform/launchctl", 0775, false}),
+    ::testing::Values(
+        CarriedCase{"AllTrusted", nullptr, nullptr, ""},
+        CarriedCase{"WritableResourcesFolder",
+                    [](const std::string& r) { chmodBelow(r, ".", 0777); }, ".", kWritable},
+        CarriedCase{"GroupWritableAgentFolder",
+                    [](const std::string& r) { chmodBelow(r, "daemon/bin", 0775); }, "daemon/bin",
+                    kWritable},
+        CarriedCase{"OtherWritableAgent",
+                    [](const std::string& r) { chmodBelow(r, kCarriedNodeAgentFile, 0757); },
+                    kCarriedNodeAgentFile, kWritable},
+        CarriedCase{"GroupWritableLaunchctl",
+                    [](const std::string& r) { chmodBelow(r, "platform/launchctl", 0775); },
+                    "platform/launchctl", kWritable},
+        CarriedCase{"WritableLibraryTheScriptCopies",
+                    [](const std::string& r) { chmodBelow(r, "daemon/lib/libggml.dylib", 0777); },
+                    "daemon/lib/libggml.dylib", kWritable},
+        CarriedCase{"LinkTheScriptWouldCopy",
+                    [](const std::string& r) {
+                      fs::create_symlink("/bin/sh", joinPath(r, "daemon/bin/llama-server"));
+                    },
+                    "daemon/bin/llama-server", "is a symbolic link"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The completion of a delegate that is gone touches nothing. The script
-// stand-in tells the test it runs, then waits until the test lets it end.
-TEST_F(InstallTest, TheCompletionOfAGoneDelegateTouchesNothing) {
-  const std::string started = world.root / "started.fifo";
-  const std::string finish = world.root / "finish.fifo";
-  ASSERT_EQ(std::system(("mkfifo '" + started + "' '" + finish + "'").c_str()), 0);
+// An update that will be refused stops nothing: the node keeps running, no
+// RPC worker is killed, and the log says why before the alert points there.
+struct RefusedUpdateCase {
+  const char* name;
+  void (*breakIt)(const InstallTest& test);
+  std::string (*fault)(const InstallTest& test);
+};
+
+void PrintTo(const RefusedUpdateCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RefusedUpdateTest : public InstallTest,
+                          public ::testing::WithParamInterface<RefusedUpdateCase> {};
+
+TEST_P(RefusedUpdateTest, StopsNothingAndLogsWhy) {
+  world.installNodePlist();
+  writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
   writeScriptForTest(resourcesScript(), "exit 0\n");
-  world.bash.setPrelude("echo started > '" + started + "'\nread line < '" + finish + "'\n" +
-                        layDownPlist());
+  GetParam().breakIt(*this);
+  simulateLaunchd(true, false);
   makeDelegate();
+  ASSERT_EQ(delegate->actionButton->title(), "Update Node");
+
+  delegate->toggleNode();
+  ui::headless::settle();
+
+  EXPECT_THAT(world.runs(), IsEmpty()) << "no bootout, no pkill, no script";
+  EXPECT_EQ(delegate->statusLabel->stringValue(), "Update available (v1.5.0)");
+  ASSERT_EQ(ui::headless::sheets().size(), 1u);
+  EXPECT_EQ(ui::headless::sheets()[0].informativeText, kSetupFailure);
+  EXPECT_THAT(
+      readFile(world.homePath("Library/Logs/Tessara/node-installer.log")).value_or(""),
+      ::testing::HasSubstr("Install refused: " + GetParam().fault(*this) + ". Nothing was run.\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefusedUpdateTest,
+    ::testing::Values(
+        RefusedUpdateCase{
+            "WritableScript",
+            [](const InstallTest& t) { setMode(t.resourcesScript(), fs::perms(0777)); },
+            [](const InstallTest& t) { return t.resourcesScript() + " " + kWritable; }},
+        RefusedUpdateCase{"WritableCarriedAgent",
+                          [](const InstallTest& t) {
+                            std::string agent =
+                                joinPath(t.world.resources(), kCarriedNodeAgentFile);
+                            writeScriptForTest(agent, "exit 0\n");
+                            setMode(agent, fs::perms(0757));
+                          },
+                          [](const InstallTest& t) {
+                            return joinPath(t.world.resources(), kCarriedNodeAgentFile) + " " +
+                                   kWritable;
+                          }},
+        RefusedUpdateCase{"NoScript", [](const InstallTest& t) { removeItem(t.resourcesScript()); },
+                          [](const InstallTest& t) {
+                            return "there is no install script: neither " + t.resourcesScript() +
+                                   " nor " + t.besideScript() + " exists";
+                          }},
+        RefusedUpdateCase{
+            "BesideScriptInAWritableFolder",
+            [](const InstallTest& t) {
+              removeItem(t.resourcesScript());
+              writeScriptForTest(t.besideScript(), "exit 0\n");
+              setMode(parentFolder(t.besideScript()), fs::perms(0777));
+            },
+            [](const InstallTest& t) { return parentFolder(t.besideScript()) + " " + kWritable; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The background work keeps nothing of the delegate alive: dropped while the
+// script runs, it is destroyed at once, on the main thread, and the
+// completion touches nothing. The script stand-in tells the test it runs,
+// then waits until the test lets it end.
+TEST_F(InstallTest, ADelegateDroppedWhileTheScriptRunsGoesOnTheMainThread) {
+  writeScriptForTest(resourcesScript(), "exit 0\n");
+  world.bash.setPrelude(holdStep() + "\n" + layDownPlist());
+  std::thread::id destroyedOn;
+  makeDelegate(&destroyedOn);
   std::shared_ptr<ui::TextField> statusLabel = delegate->statusLabel;
   std::shared_ptr<ui::Button> actionButton = delegate->actionButton;
   std::shared_ptr<ui::ProgressIndicator> progressIndicator = delegate->progressIndicator;
 
   delegate->toggleNode();
-  std::string word;
-  std::ifstream(started) >> word;  // the script runs now
-  EXPECT_EQ(word, "started");
-  std::weak_ptr<AppDelegate> gone = delegate;
-  delegate.reset();  // the background work holds the last reference
-  EXPECT_FALSE(gone.expired());
-  std::ofstream(finish) << "go\n";
-  ui::headless::settle();
+  dropTheDelegateDuringTheHeldStep(destroyedOn);
 
-  EXPECT_TRUE(gone.expired());
   EXPECT_TRUE(fileExists(nodePlist()));  // the script itself ran to its end
   EXPECT_EQ(statusLabel->stringValue(), "Installing Tessara Node...");
   EXPECT_FALSE(actionButton->isEnabled());

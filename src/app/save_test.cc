@@ -91,6 +91,10 @@ struct ReadCase {
   const char* address;  // nullptr: the built-in default host
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReadConfigIPTest : public AgentConfigTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadConfigIPTest, StoredAddressOrTheDefaultHost) {
@@ -166,6 +170,10 @@ struct AddressCase {
   std::string field;
   std::string stored;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SavedAddressTest : public AgentConfigTest,
                          public ::testing::WithParamInterface<AddressCase> {};
@@ -295,6 +303,10 @@ struct ReplacedCase {
   std::string bytes;
 };
 
+void PrintTo(const ReplacedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReplacedFileTest : public AgentConfigTest,
                          public ::testing::WithParamInterface<ReplacedCase> {};
 
@@ -348,6 +360,10 @@ struct FailureCase {
   std::string field = "10.0.0.5";
   bool writesFail = false;  // files may grow to 1 KiB only
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SaveFailureTest : public AgentConfigTest,
                         public ::testing::WithParamInterface<FailureCase> {};
@@ -419,6 +435,10 @@ struct RestartCase {
   std::vector<ToolRule> rules;
   bool restarted;
 };
+
+void PrintTo(const RestartCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RestartTest : public AgentConfigTest, public ::testing::WithParamInterface<RestartCase> {};
 

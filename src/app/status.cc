@@ -7,7 +7,8 @@
 #include "app/focus.h"
 #include "config/agent_config.h"
 #include "config/versions.h"
-#include "platform/files.h"
+#include "workflows/node_state.h"
+#include "workflows/status_texts.h"
 
 bool hasFocus(const ui::TextField& field) {
   ui::Window* window = field.window();
@@ -17,24 +18,20 @@ bool hasFocus(const ui::TextField& field) {
 
 namespace {
 
-struct Display {
-  std::string status;
-  ui::SystemColor color;
-  std::string detail;
-  std::string action;
-};
-
-Display updateDisplay(const std::string& version) {
-  return {"Update available (v" + version + ")", ui::SystemColor::Blue,
-          "Click 'Update Node' to upgrade this Mac to the latest Tessara software while keeping "
-          "your settings.",
-          "Update Node"};
+// The colour of the status headline in each state.
+ui::SystemColor colorFor(workflows::NodeCondition condition) {
+  switch (condition) {
+    case workflows::NodeCondition::NotInstalled:
+      return ui::SystemColor::Orange;
+    case workflows::NodeCondition::UpdatePending:
+      return ui::SystemColor::Blue;
+    case workflows::NodeCondition::Running:
+      return ui::SystemColor::Green;
+    case workflows::NodeCondition::Stopped:
+      break;
+  }
+  return ui::SystemColor::Red;
 }
-
-const Display kRunning{"Node is running (Active)", ui::SystemColor::Green,
-                       "This Mac is contributing resources to your Tessara cluster.", "Stop Node"};
-const Display kStopped{"Node is stopped", ui::SystemColor::Red,
-                       "This Mac is not currently contributing resources.", "Start Node"};
 
 }  // namespace
 
@@ -49,26 +46,17 @@ std::optional<std::string> AppDelegate::hasPendingBundleUpgrade() {
 void AppDelegate::refreshStatus() {
   if (isInstalling) return;
 
-  uninstallButton->setEnabled(fileExists(service.plistURL) && !isInstalling);
+  const workflows::NodeState state = workflows::decideNodeState(service, env);
+  uninstallButton->setEnabled(state.isInstalled());
 
-  if (!fileExists(service.plistURL)) {
-    statusLabel->setStringValue("Setup required");
-    statusLabel->setTextColor(ui::SystemColor::Orange);
-    detailLabel->setStringValue(
-        "Click 'Install Node' to configure the background worker on this Mac.");
-    actionButton->setTitle("Install Node");
-    actionButton->setEnabled(true);
-    return;
-  }
-
-  std::optional<std::string> pending = hasPendingBundleUpgrade();
-  const Display display =
-      pending ? updateDisplay(*pending) : (service.isRunning() ? kRunning : kStopped);
-  statusLabel->setStringValue(display.status);
-  statusLabel->setTextColor(display.color);
-  detailLabel->setStringValue(display.detail);
-  actionButton->setTitle(display.action);
+  const workflows::StatusTexts texts = workflows::statusTexts(state);
+  statusLabel->setStringValue(texts.headline);
+  statusLabel->setTextColor(colorFor(state.condition));
+  detailLabel->setStringValue(texts.detail);
+  actionButton->setTitle(texts.action);
   actionButton->setEnabled(true);
+  // Without the node, the address field keeps what it shows.
+  if (!state.isInstalled()) return;
 
   std::string address = readConfigIP();
   if (!address.empty() && !hasFocus(*ipField)) ipField->setStringValue(address);

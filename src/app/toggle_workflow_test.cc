@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/workflow_test_fixture.h"
+#include "workflows/node_state.h"
 
 namespace {
 
@@ -145,15 +146,17 @@ TEST_F(ToggleTest, RefreshesAndReportsARefusedChange) {
             "The node could not be changed. Open Logs for details.");
 }
 
-TEST_F(ToggleTest, TheStepFollowsTheServiceAndReportsAChangeMade) {
+TEST_F(ToggleTest, StartOrStopFollowsTheDecidedStateAndReportsAChangeMade) {
   world.installNodePlist();
   simulateLaunchd(false, false);
   NodeService service(world.env);
 
-  EXPECT_EQ(workflows::nextActionStep(service, world.env), workflows::ActionStep::StartOrStop);
-  EXPECT_TRUE(workflows::startOrStopNode(service));
-  EXPECT_TRUE(service.isRunning());
-  EXPECT_TRUE(workflows::startOrStopNode(service));
+  ASSERT_EQ(workflows::decideNodeState(service, world.env).condition,
+            workflows::NodeCondition::Stopped);
+  EXPECT_TRUE(workflows::startOrStopNode(service, workflows::NodeCondition::Stopped));
+  EXPECT_EQ(workflows::decideNodeState(service, world.env).condition,
+            workflows::NodeCondition::Running);
+  EXPECT_TRUE(workflows::startOrStopNode(service, workflows::NodeCondition::Running));
   EXPECT_FALSE(service.isRunning());
 }
 

@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/workflow_test_fixture.h"
@@ -47,10 +49,6 @@ class UninstallTest : public WorkflowTest {
       std::ofstream(log, std::ios::app) << run("remove", {path}) << "\n";
       return removeItem(path);
     };
-  }
-
-  std::weak_ptr<const NodeService> serviceOf(const std::shared_ptr<NodeService>& service) {
-    return service;
   }
 };
 
@@ -209,7 +207,7 @@ TEST_F(UninstallTest, RemovesInOrderOnlyAfterEveryKill) {
   simulateLaunchd(true, false);
   auto service = std::make_shared<NodeService>(world.env);
 
-  EXPECT_THAT(workflows::uninstallNode(world.env, serviceOf(service), recordingRemover()),
+  EXPECT_THAT(workflows::uninstallNode(world.env, *service, service, recordingRemover()),
               IsEmpty());
 
   std::vector<std::string> expected = {run("launchctl", {"bootout", target(kNodeLabel)}),
@@ -225,7 +223,7 @@ TEST_F(UninstallTest, FallsBackToUnloadWhenTheServiceIsNotLoaded) {
   simulateLaunchd(false, true);
   auto service = std::make_shared<NodeService>(world.env);
 
-  workflows::uninstallNode(world.env, serviceOf(service), removeItem);
+  workflows::uninstallNode(world.env, *service, service, removeItem);
 
   EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(kNodeLabel)}),
                                         run("launchctl", {"unload", nodePlist()}),
@@ -240,10 +238,11 @@ TEST_F(UninstallTest, FallsBackToUnloadWhenTheServiceIsNotLoaded) {
 TEST_F(UninstallTest, WithoutTheServiceSkipsItsSteps) {
   layDownNode();
   world.installWorkerPlist();
-  std::weak_ptr<const NodeService> gone = std::make_shared<NodeService>(world.env);
+  NodeService service(world.env);
+  std::weak_ptr<const void> gone = std::make_shared<int>(0);
   ASSERT_TRUE(gone.expired());
 
-  EXPECT_THAT(workflows::uninstallNode(world.env, gone, recordingRemover()), IsEmpty());
+  EXPECT_THAT(workflows::uninstallNode(world.env, service, gone, recordingRemover()), IsEmpty());
 
   std::vector<std::string> expected = {run("launchctl", {"bootout", domain(), ""}),
                                        run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
@@ -286,7 +285,7 @@ TEST_P(UninstallOutcomeTest, TellsWhetherEveryItemIsGone) {
 
   std::vector<std::string> expected;
   if (c.left) expected.push_back(refused);
-  EXPECT_EQ(workflows::uninstallNode(world.env, serviceOf(service), remover), expected);
+  EXPECT_EQ(workflows::uninstallNode(world.env, *service, service, remover), expected);
   for (const std::string& item : items(nodePlist())) {
     if (item != refused) {
       EXPECT_TRUE(itemIsMissing(item)) << item;
@@ -305,12 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // When something is left the detail label says so: with the property list
 // still there the uninstall button stays enabled and the user can try again;
-// without it the button is disabled, so the label names what is left.
+// without it the button is disabled, so the label names what is left. The
+// next tick rewrites the label, so a critical sheet names every item left
+// until the user dismisses it.
 struct LeftCase {
   const char* name;
   bool plistStays;
   std::vector<const char*> left;  // home-relative, in the removal order
   const char* message;
+  const char* sheet;  // the sheet's informative text, or none
 };
 
 void PrintTo(const LeftCase& c, std::ostream* out) {
@@ -336,19 +338,60 @@ TEST_P(UninstallLeftTest, TheCompletionTellsOfFilesLeftBehind) {
   expectInterimDisplayEnded();
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_EQ(delegate->uninstallButton->isEnabled(), c.plistStays);
+  if (c.sheet == nullptr) {
+    EXPECT_THAT(ui::headless::sheets(), IsEmpty());
+  } else {
+    ASSERT_EQ(ui::headless::sheets().size(), 1u);
+    const ui::headless::ShownAlert& sheet = ui::headless::sheets()[0];
+    EXPECT_EQ(sheet.style, ui::AlertStyle::Critical);
+    EXPECT_EQ(sheet.messageText, "Tessara Node");
+    EXPECT_EQ(sheet.informativeText, c.sheet);
+    EXPECT_THAT(sheet.buttons, IsEmpty());
+    EXPECT_EQ(sheet.sheetWindow, delegate->window.get());
+  }
+  EXPECT_THAT(ui::headless::modalAlerts(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, UninstallLeftTest,
     ::testing::Values(
-        LeftCase{"NothingLeft", false, {}, kCleanMessage},
-        LeftCase{"PropertyListLeft", true, {kNodePlistFile, kInstallFolder}, kUnfinishedMessage},
+        LeftCase{"NothingLeft", false, {}, kCleanMessage, nullptr},
+        LeftCase{"PropertyListLeft",
+                 true,
+                 {kNodePlistFile, kInstallFolder},
+                 kUnfinishedMessage,
+                 "Some Tessara Node files could not be removed: "
+                 "~/Library/LaunchAgents/com.tessara.node.plist, ~/Applications/Tessara Node. "
+                 "Try Uninstall & Reset... again."},
         LeftCase{"OthersLeft",
                  false,
                  {kInstallFolder, kAgentConfigFile},
                  "Some Tessara Node files could not be removed: ~/Applications/Tessara Node, "
+                 "~/.tessara/mac_node_agent_config.json. Remove them by hand.",
+                 "Some Tessara Node files could not be removed: ~/Applications/Tessara Node, "
                  "~/.tessara/mac_node_agent_config.json. Remove them by hand."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The background work keeps nothing of the delegate alive: dropped while
+// the service's own stop runs, it is destroyed at once, on the main thread;
+// the remaining steps skip the service and the completion touches nothing.
+// The stop's bootout tells the test it runs, then waits for it.
+TEST_F(UninstallTest, ADelegateDroppedMidwayGoesOnTheMainThread) {
+  layDownNode();
+  simulateLaunchd(true, false);
+  world.launchctl.setPrelude("if [ \"$1\" = bootout ] && [ $# = 2 ]; then " + holdStep() +
+                             "; fi\n");
+  std::thread::id destroyedOn;
+  makeDelegate(&destroyedOn);
+  std::shared_ptr<ui::TextField> statusLabel = delegate->statusLabel;
+
+  delegate->performUninstall();
+  dropTheDelegateDuringTheHeldStep(destroyedOn);
+
+  EXPECT_EQ(statusLabel->stringValue(), "Uninstalling Node...");
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
+  EXPECT_TRUE(fileExists(nodePlist())) << "the gone service's list is not removed";
+}
 
 TEST_F(UninstallTest, ItemHelpersSeeLinksThemselves) {
   const std::string link = world.root / "link";

@@ -4,17 +4,31 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app/app_delegate.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
+
+// A delegate that notes the thread it is destroyed on.
+class NotingDelegate : public AppDelegate {
+ public:
+  NotingDelegate(Environment env, std::thread::id* destroyedOn)
+      : AppDelegate(std::move(env)), destroyedOn_(destroyedOn) {}
+  ~NotingDelegate() override { *destroyedOn_ = std::this_thread::get_id(); }
+
+ private:
+  std::thread::id* destroyedOn_;
+};
 
 class WorkflowTest : public ::testing::Test {
  protected:
@@ -31,12 +45,42 @@ class WorkflowTest : public ::testing::Test {
  public:
   // Makes the delegate from the world as it is now (the service chooses its
   // property list at construction), builds the window, refreshes once and
-  // forgets the runs so far.
-  void makeDelegate() {
-    delegate = std::make_shared<AppDelegate>(world.env);
+  // forgets the runs so far. With `destroyedOn` the delegate notes there the
+  // thread it is destroyed on.
+  void makeDelegate(std::thread::id* destroyedOn = nullptr) {
+    if (destroyedOn != nullptr) {
+      delegate = std::make_shared<NotingDelegate>(world.env, destroyedOn);
+    } else {
+      delegate = std::make_shared<AppDelegate>(world.env);
+    }
     delegate->buildWindow();
     delegate->refreshStatus();
     world.clearRuns();
+  }
+
+  // Shell lines for a step of the background work that tells the test it
+  // runs, then waits until the test lets it end (two FIFOs in the world).
+  std::string holdStep() const {
+    const std::string started = world.root / "started.fifo";
+    const std::string finish = world.root / "finish.fifo";
+    EXPECT_EQ(mkfifo(started.c_str(), 0600), 0);
+    EXPECT_EQ(mkfifo(finish.c_str(), 0600), 0);
+    return "echo started > '" + started + "'; read line < '" + finish + "'";
+  }
+
+  // Once the held step runs, drops the test's delegate (made with
+  // `destroyedOn`): nothing else holds it, so it goes at once, on this, the
+  // main thread. Then lets the step end and runs what follows it.
+  void dropTheDelegateDuringTheHeldStep(const std::thread::id& destroyedOn) {
+    std::string word;
+    std::ifstream(world.root / "started.fifo") >> word;
+    EXPECT_EQ(word, "started");
+    std::weak_ptr<AppDelegate> gone = delegate;
+    delegate.reset();
+    EXPECT_TRUE(gone.expired()) << "the background work holds no reference";
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id()) << "destroyed on the main thread";
+    std::ofstream(world.root / "finish.fifo") << "go\n";
+    ui::headless::settle();
   }
 
   // The launchctl stand-in as a tiny launchd: print reports "state = running"

@@ -62,9 +62,13 @@ struct StartCase {
   bool replaced;  // false: the save refuses and keeps the file
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SaveStartTest : public ConfigFileTest, public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(SaveStartTest, FileThatIsNoObjectIsReplacedAndAnObjectThatCannotBeHeldIsKept) {
+TEST_P(SaveStartTest, NonObjectReplacedUnholdableObjectKept) {
   writeConfig(GetParam().bytes);
   config::SaveOutcome outcome = save();
   if (GetParam().replaced) {
@@ -108,6 +112,97 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"ObjectWithNumberBeyondDoubleInsideTooDeep",
                   R"({"a": )" + repeated("[", kTooDeep) + "1e400" + repeated("]", kTooDeep) + "}",
                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A byte order mark, as editors on the Mac write one
+
+// The file's members are read past one leading mark and all kept on save;
+// the saved text has no mark (RFC 8259: a writer adds none), so the node
+// agent's reader, which may refuse one, reads it too.
+TEST_F(ConfigFileTest, ByteOrderMarkIsReadPastAndNotWrittenBack) {
+  writeConfig("\xEF\xBB\xBF{\"coordinator_ip\":\"10.1.1.1\",\"agent_own\":7}");
+  EXPECT_EQ(config::readConfigIP(home.path()), "10.1.1.1");
+
+  ASSERT_EQ(save(), config::SaveOutcome::Saved);
+  EXPECT_THAT(savedNames(), ElementsAre("coordinator_ip", "agent_own", "coordinator_port",
+                                        "node_id", "rpc_port"));
+  EXPECT_EQ(configText().substr(0, 1), "{") << "no mark written";
+  config::JsonReadResult saved = config::readJsonText(configText());
+  ASSERT_EQ(saved.status, config::JsonReadStatus::Read);
+  const config::JsonValue* agentOwn = saved.value.find("agent_own");
+  ASSERT_NE(agentOwn, nullptr);
+  EXPECT_TRUE(*agentOwn == config::JsonValue(7));
+}
+
+// ---- Permissions, as a user they bind: where the file or its folder is not
+// the user's to write or read
+
+struct PermissionCase {
+  const char* name;
+  int fileMode;  // -1: no file
+  int folderMode;
+  config::SaveOutcome outcome;
+  bool newInode;  // when saved: replaced through a temporary file
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SavePermissionTest : public ConfigFileTest,
+                           public ::testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(SavePermissionTest, InPlaceOnlyWithoutATemporaryFileNeverBlind) {
+  const PermissionCase& c = GetParam();
+  const std::string old = R"({"coordinator_ip": "10.1.1.1", "agent_own": 7})";
+  createDirectories(configFolder());
+  if (c.fileMode >= 0) {
+    writeConfig(old);
+    chmod(configPath().c_str(), static_cast<mode_t>(c.fileMode));
+  }
+  chmod(configFolder().c_str(), static_cast<mode_t>(c.folderMode));
+  struct stat before {};
+  stat(configPath().c_str(), &before);
+
+  std::string outcome = runAsPlainUser(home.path(), [&] {
+    config::SaveOutcome saved = config::saveIP(home.path(), kAddress, [] {});
+    struct stat after {};
+    stat(configPath().c_str(), &after);
+    std::string text = saved == config::SaveOutcome::Saved ? "saved" : "failed";
+    if (saved == config::SaveOutcome::Saved) {
+      text += after.st_ino == before.st_ino ? ", same inode" : ", new inode";
+    }
+    return text;
+  });
+
+  chmod(configFolder().c_str(), 0755);
+  if (c.outcome == config::SaveOutcome::Saved) {
+    EXPECT_EQ(outcome, std::string("saved, ") + (c.newInode ? "new inode" : "same inode"));
+    EXPECT_THAT(savedNames(), ElementsAre("coordinator_ip", "agent_own", "coordinator_port",
+                                          "node_id", "rpc_port"));
+    EXPECT_EQ(config::readConfigIP(home.path()), kAddress);
+    struct stat after {};
+    ASSERT_EQ(stat(configPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, static_cast<mode_t>(c.fileMode)) << "its mode kept";
+  } else {
+    EXPECT_EQ(outcome, "failed");
+    EXPECT_EQ(readFile(configPath()),
+              c.fileMode >= 0 ? std::optional<std::string>(old) : std::nullopt)
+        << "left as it was";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, SavePermissionTest,
+    ::testing::Values(
+        PermissionCase{"WritableFolder", 0644, 0755, config::SaveOutcome::Saved, true},
+        PermissionCase{"FolderNotWritable", 0644, 0555, config::SaveOutcome::Saved, false},
+        PermissionCase{"FolderNotWritableNoFile", -1, 0555, config::SaveOutcome::Failed, false},
+        PermissionCase{"FolderNotWritableFileReadOnly", 0444, 0555, config::SaveOutcome::Failed,
+                       false},
+        PermissionCase{"WriteOnlyFile", 0200, 0755, config::SaveOutcome::Failed, false},
+        PermissionCase{"WriteOnlyFileInAFolderNotWritable", 0200, 0555, config::SaveOutcome::Failed,
+                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Lone surrogate escapes: JSON, though no UTF-8 text holds them

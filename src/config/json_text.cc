@@ -99,7 +99,7 @@ struct OpenContainer {
 // rest is only checked, not built.
 class Reader {
  public:
-  explicit Reader(const std::string& text) : p_(text.data()), end_(p_ + text.size()) {}
+  explicit Reader(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
 
   bool read() {
     skipSpace();
@@ -476,12 +476,21 @@ bool writeValue(const JsonValue& value, size_t depth, std::string& out) {
   return true;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 JsonReadResult readJsonText(const std::string& bytes) {
   JsonReadResult result;
   if (!isValidUtf8(bytes)) return result;
-  Reader reader(bytes);
+  // One byte order mark at the very start is read past as white space, as
+  // RFC 8259 lets a reader do (editors on the Mac write one); a second one,
+  // or one anywhere else, is not JSON.
+  std::string_view text = bytes;
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  Reader reader(text);
   if (!reader.read()) return result;
   result.isObject = reader.isObject;
   if (reader.beyondLimits) {

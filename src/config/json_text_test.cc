@@ -50,6 +50,10 @@ struct StatusCase {
   JsonReadStatus status;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReadStatusTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(ReadStatusTest, WhatTheReaderMakesOfTheText) {
@@ -63,6 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Scalar", "42", JsonReadStatus::Read},
         StatusCase{"SpacesAround", " \n\t{}\r\n ", JsonReadStatus::Read},
         StatusCase{"Empty", "", JsonReadStatus::NotJson},
+        StatusCase{"ByteOrderMark", "\xEF\xBB\xBF{}", JsonReadStatus::Read},
+        StatusCase{"ByteOrderMarkThenSpaces", "\xEF\xBB\xBF \n{}", JsonReadStatus::Read},
+        StatusCase{"TwoByteOrderMarks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", JsonReadStatus::NotJson},
+        StatusCase{"ByteOrderMarkAfterSpace", " \xEF\xBB\xBF{}", JsonReadStatus::NotJson},
+        StatusCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", JsonReadStatus::NotJson},
+        StatusCase{"ByteOrderMarkAtTheEnd", "{}\xEF\xBB\xBF", JsonReadStatus::NotJson},
+        StatusCase{"Utf16WithoutAMark", std::string("{\0}\0", 4), JsonReadStatus::NotJson},
+        StatusCase{"Utf16LittleEndianMark", std::string("\xFF\xFE{\0}\0", 6),
+                   JsonReadStatus::NotJson},
         StatusCase{"TrailingComma", R"({"a": 1,})", JsonReadStatus::NotJson},
         StatusCase{"SecondValue", "{} {}", JsonReadStatus::NotJson},
         StatusCase{"Comment", "// settings\n{}", JsonReadStatus::NotJson},

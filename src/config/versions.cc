@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
+#include "platform/file_memo.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "service/node_files.h"
@@ -25,11 +27,30 @@ std::optional<std::string> versionString(const std::string& text) {
 // FIFO or a device there would stall the refresh that reads it every tick.
 constexpr size_t kMaxVersionFileBytes = 1 << 20;
 
-std::optional<std::string> versionFile(const std::string& path) {
-  FileContent content = readRegularFile(path, kMaxVersionFileBytes);
-  if (content.status != FileReadStatus::Read) return std::nullopt;
-  return versionString(content.bytes);
+using VersionMemo = FileMemo<std::optional<std::string>>;
+
+std::optional<std::string> versionFile(VersionMemo& memo, const std::string& path) {
+  return memo.get(path, kMaxVersionFileBytes,
+                  [](const FileContent& content) -> std::optional<std::string> {
+                    if (content.status != FileReadStatus::Read) return std::nullopt;
+                    return versionString(content.bytes);
+                  });
 }
+
+// Each version file is read again only when it may have changed; never
+// destroyed, so that no static destructor meets a thread still using them.
+VersionMemo& installedMemo = *new VersionMemo;
+VersionMemo& carriedMemo = *new VersionMemo;
+
+// The last comparison, for the refresh that asks the same every tick.
+struct LastComparison {
+  std::mutex mutex;
+  std::string candidate;
+  std::string reference;
+  bool newer = false;
+  bool made = false;
+};
+LastComparison& lastComparison = *new LastComparison;
 
 // The value of a piece of ASCII digits, leading zeros allowed; absent for any
 // other character or a value beyond the signed 64-bit range.
@@ -45,16 +66,28 @@ std::optional<int64_t> decimalValue(const std::string& piece) {
   return value;
 }
 
+// isNewerVersion() worked out.
+bool isNewerByComponents(const std::string& candidate, const std::string& reference) {
+  std::vector<int64_t> a = versionComponents(candidate);
+  std::vector<int64_t> b = versionComponents(reference);
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    int64_t left = i < a.size() ? a[i] : 0;
+    int64_t right = i < b.size() ? b[i] : 0;
+    if (left != right) return left > right;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> installedVersion(const std::string& home) {
-  return versionFile(joinPath(home, kInstalledVersionFile));
+  return versionFile(installedMemo, joinPath(home, kInstalledVersionFile));
 }
 
 std::optional<std::string> bundledVersion(const Bundle& bundle) {
   if (bundle.resourcePath) {
     std::optional<std::string> carried =
-        versionFile(joinPath(*bundle.resourcePath, kCarriedVersionFile));
+        versionFile(carriedMemo, joinPath(*bundle.resourcePath, kCarriedVersionFile));
     if (carried) return carried;
   }
   std::optional<std::string> own = bundle.infoString("CFBundleShortVersionString");
@@ -82,24 +115,30 @@ std::vector<int64_t> versionComponents(const std::string& version) {
 }
 
 bool isNewerVersion(const std::string& candidate, const std::string& reference) {
-  std::vector<int64_t> a = versionComponents(candidate);
-  std::vector<int64_t> b = versionComponents(reference);
-  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-    int64_t left = i < a.size() ? a[i] : 0;
-    int64_t right = i < b.size() ? b[i] : 0;
-    if (left != right) return left > right;
+  std::lock_guard<std::mutex> lock(lastComparison.mutex);
+  if (lastComparison.made && lastComparison.candidate == candidate &&
+      lastComparison.reference == reference) {
+    return lastComparison.newer;
   }
-  return false;
+  lastComparison.newer = isNewerByComponents(candidate, reference);
+  lastComparison.candidate = candidate;
+  lastComparison.reference = reference;
+  lastComparison.made = true;
+  return lastComparison.newer;
 }
 
-std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePlist,
-                                                   const std::string& home, const Bundle& bundle) {
-  if (!fileExists(servicePlist)) return std::nullopt;
+std::optional<std::string> newerCarriedVersion(const std::string& home, const Bundle& bundle) {
   std::optional<std::string> carried = bundledVersion(bundle);
   if (!carried) return std::nullopt;
   std::optional<std::string> installed = installedVersion(home);
   if (!installed || isNewerVersion(*carried, *installed)) return carried;
   return std::nullopt;
+}
+
+std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePlist,
+                                                   const std::string& home, const Bundle& bundle) {
+  if (!fileExists(servicePlist)) return std::nullopt;
+  return newerCarriedVersion(home, bundle);
 }
 
 }  // namespace config

@@ -1,7 +1,9 @@
 // The installed and the carried daemon versions, their numeric comparison, and
 // whether the bundle carries an update for the installed node. Free functions
-// over an explicit home folder, bundle and texts. Nothing is cached: every call asks the
-// file system and the bundle anew. Synchronous and stateless.
+// over an explicit home folder, bundle and texts. Every call asks the file
+// system and the bundle anew, but a version file is read again only when it
+// may have changed (platform/file_memo.h), and the last comparison is kept.
+// Synchronous; any thread (what is kept is behind locks).
 #pragma once
 
 #include <cstdint>
@@ -32,9 +34,13 @@ std::vector<int64_t> versionComponents(const std::string& version);
 // missing components count as 0, equal versions are not newer.
 bool isNewerVersion(const std::string& candidate, const std::string& reference);
 
-// The carried version when the node is installed (something exists at
-// `servicePlist`) and the carried version is newer than the installed one, or
-// there is no readable installed version; otherwise absent.
+// The carried version when it is newer than the installed one, or there is
+// no readable installed version; otherwise absent. Does not ask whether the
+// node is installed.
+std::optional<std::string> newerCarriedVersion(const std::string& home, const Bundle& bundle);
+
+// newerCarriedVersion() when the node is installed (something exists at
+// `servicePlist`); otherwise absent.
 std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePlist,
                                                    const std::string& home, const Bundle& bundle);
 

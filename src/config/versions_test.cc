@@ -30,6 +30,10 @@ struct ComparisonCase {
   bool newer;
 };
 
+void PrintTo(const ComparisonCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ComparisonTest : public ::testing::TestWithParam<ComparisonCase> {};
 
 TEST_P(ComparisonTest, ComponentsAndNewer) {
@@ -123,6 +127,10 @@ struct VersionFileCase {
   std::optional<std::string> version;
 };
 
+void PrintTo(const VersionFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class VersionFileTest : public VersionWorldTest,
                         public ::testing::WithParamInterface<VersionFileCase> {};
 
@@ -175,6 +183,10 @@ struct PendingCase {
   std::optional<std::string> pending;
 };
 
+void PrintTo(const PendingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PendingUpgradeTest : public VersionWorldTest,
                            public ::testing::WithParamInterface<PendingCase> {};
 
@@ -220,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         PendingCase{"BlankInstalledFileIsOutOfDate", Plist::Node, "1.0\n", "\n", std::nullopt,
                     "1.0"},
-        PendingCase{"ReturnedTextIsTheTrimmedCarriedText", Plist::Node, "  2.0-rc1 \n", "2.0\n",
+        PendingCase{"ReturnsTheTrimmedCarriedText", Plist::Node, "  2.0-rc1 \n", "2.0\n",
                     std::nullopt, "2.0-rc1"},
         PendingCase{"WorkerListCountsAsInstalled", Plist::Worker, "1.5.0\n", "1.4.0\n",
                     std::nullopt, "1.5.0"}),

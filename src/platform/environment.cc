@@ -23,5 +23,10 @@ bool Environment::isInBundle(const std::string& path) const {
 }
 
 bool Environment::mayRun(const std::string& program) const {
-  return !isInBundle(program) || isTrustedBelow(program, bundle.bundlePath, uid);
+  return !runFault(program);
+}
+
+std::optional<std::string> Environment::runFault(const std::string& program) const {
+  if (!isInBundle(program)) return std::nullopt;
+  return trustFaultBelow(program, bundle.bundlePath, uid);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/bundle.h"
@@ -38,5 +39,7 @@ struct Environment {
   // (nobody but this user or the system could have changed it or a folder on
   // its way).
   bool mayRun(const std::string& program) const;
+  // Why mayRun() is false for `program` (trust.h's sentence), else absent.
+  std::optional<std::string> runFault(const std::string& program) const;
   bool isInBundle(const std::string& path) const;
 };

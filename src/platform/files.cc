@@ -295,32 +295,45 @@ int createTemporaryFile(const std::string& folder, std::string& name) {
 
 }  // namespace
 
-bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
-  std::optional<std::string> target = finalLinkTarget(path);
-  if (!target) return false;
+namespace {
 
+enum class Replacement { Done, NoTemporaryFile, Failed };
+
+// The file a replacement of `path` writes (the final target of its links),
+// when it is a plain file we may write or is missing; `old` tells which.
+std::optional<std::string> replaceableTarget(const std::string& path,
+                                             std::optional<struct stat>& old) {
+  std::optional<std::string> target = finalLinkTarget(path);
+  if (!target) return std::nullopt;
   // An existing file must be a plain file we may write: a direct write would
   // fail on anything else, and so does this replacement.
-  struct stat old;
-  bool replacing = stat(target->c_str(), &old) == 0;
-  if (replacing && (!S_ISREG(old.st_mode) || access(target->c_str(), W_OK) != 0)) return false;
+  struct stat info;
+  if (stat(target->c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode) || access(target->c_str(), W_OK) != 0) return std::nullopt;
+    old = info;
+  }
+  return target;
+}
 
-  std::string folder = parentFolder(*target);
+Replacement replaceThroughTemporaryFile(const std::string& target,
+                                        const std::optional<struct stat>& old,
+                                        const std::string& bytes) {
+  std::string folder = parentFolder(target);
   removeStaleTemporaryFiles(folder);
   std::string temporary;
   int fd = createTemporaryFile(folder, temporary);
-  if (fd < 0) return false;
+  if (fd < 0) return Replacement::NoTemporaryFile;
 
   // The old bits are set before any byte is written, so the new text is never
   // readable by more users than the old text was.
-  bool ok = !replacing || fchmod(fd, old.st_mode & 07777) == 0;
+  bool ok = !old || fchmod(fd, old->st_mode & 07777) == 0;
   ok = ok && writeAll(fd, bytes.data(), bytes.size());
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), target->c_str()) == 0;
+  ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) {
     unlink(temporary.c_str());
-    return false;
+    return Replacement::Failed;
   }
   // Make the rename itself durable.
   int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -328,7 +341,42 @@ bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
     fsync(folderFd);
     close(folderFd);
   }
-  return true;
+  return Replacement::Done;
+}
+
+// The bytes straight into the file, which keeps its inode. Opened without
+// waiting and looked at before it is cut, so that only a regular file is.
+bool writeInPlace(const std::string& target, const std::string& bytes) {
+  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) == 0;
+  ok = ok && writeAll(fd, bytes.data(), bytes.size());
+  ok = ok && fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+bool replaceFileAtomically(const std::string& path, const std::string& bytes) {
+  std::optional<struct stat> old;
+  std::optional<std::string> target = replaceableTarget(path, old);
+  return target && replaceThroughTemporaryFile(*target, old, bytes) == Replacement::Done;
+}
+
+bool replaceFile(const std::string& path, const std::string& bytes) {
+  std::optional<struct stat> old;
+  std::optional<std::string> target = replaceableTarget(path, old);
+  if (!target) return false;
+  switch (replaceThroughTemporaryFile(*target, old, bytes)) {
+    case Replacement::Done:
+      return true;
+    case Replacement::NoTemporaryFile:
+      return writeInPlace(*target, bytes);
+    case Replacement::Failed:
+      return false;
+  }
+  return false;
 }
 
 std::string parentFolder(const std::string& path) {

@@ -89,6 +89,13 @@ bool removeItem(const std::string& path);
 // the user's with the exact name pattern of ours, unchanged for a minute.
 bool replaceFileAtomically(const std::string& path, const std::string& bytes);
 
+// replaceFileAtomically(), except where no temporary file can be made in the
+// folder (one the user may not write to, a full disk): then the bytes are
+// written straight into the file, which keeps its inode and afterwards holds
+// exactly them; a write that fails part-way there can leave part of them.
+// The same checks of the old file come first.
+bool replaceFile(const std::string& path, const std::string& bytes);
+
 // The folder part of `path` ("a/b/c" gives "a/b").
 std::string parentFolder(const std::string& path);
 

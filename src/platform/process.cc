@@ -5,11 +5,15 @@
 #include "platform/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <memory>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/spawn_descriptors.h"
@@ -21,6 +25,9 @@ namespace {
 std::string describeStartError(const std::string& program, int error) {
   return "The program \"" + program + "\" could not be started: " + strerror(error) + ".";
 }
+
+// Where the child finds the shared descriptor.
+constexpr int kSharedChildFd = 3;
 
 int waitForExit(pid_t pid) {
   int raw = 0;
@@ -45,9 +52,10 @@ class SpawnSetup {
   }
 
   // Sets the child up: default signal mask and default dispositions for every
-  // signal whatever the starting thread had, descriptors 0, 1 and 2 only, and
-  // 1 and 2 on `outputFd` unless it is -1. 0 or the first error number.
-  int prepare(int outputFd) {
+  // signal whatever the starting thread had, descriptors 0, 1 and 2 only, 1
+  // and 2 on `outputFd` unless it is -1, and 3 on `sharedFd` unless it is -1
+  // (neither of them may be 0 to 3 itself). 0 or the first error number.
+  int prepare(int outputFd, int sharedFd) {
     int error = posix_spawnattr_init(&attributes_);
     if (error != 0) return error;
     haveAttributes_ = true;
@@ -69,7 +77,13 @@ class SpawnSetup {
         return error;
       }
     }
-    if ((error = keepOnlyStandardDescriptors(&actions_, &flags, outputFd)) != 0) return error;
+    if (sharedFd >= 0 &&
+        (error = posix_spawn_file_actions_adddup2(&actions_, sharedFd, kSharedChildFd)) != 0) {
+      return error;
+    }
+    if ((error = keepOnlyStandardDescriptors(&actions_, &flags, outputFd, sharedFd >= 0)) != 0) {
+      return error;
+    }
     return posix_spawnattr_setflags(&attributes_, flags);
   }
 
@@ -85,34 +99,60 @@ class SpawnSetup {
   bool haveActions_ = false;
 };
 
-// Starts the child with 1 and 2 on `outputFd` (or inherited when -1); 0 or
-// the error number.
+// Starts the child with 1 and 2 on `outputFd` (or inherited when -1) and 3 on
+// `sharedFd` (or closed when -1); 0 or the error number.
 int start(pid_t& pid, const std::string& program, const std::vector<std::string>& arguments,
-          int outputFd) {
+          int outputFd, int sharedFd) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  SpawnSetup setup;
-  int error = setup.prepare(outputFd);
-  return error != 0 ? error : setup.spawn(pid, program, argv.data());
+  // A shared descriptor is a new copy every time: that set-up is made afresh.
+  if (sharedFd >= 0) {
+    SpawnSetup setup;
+    int error = setup.prepare(outputFd, sharedFd);
+    return error != 0 ? error : setup.spawn(pid, program, argv.data());
+  }
+  // Made once per thread and descriptor and kept for the next start where
+  // the platform allows: the C library asks the descriptor limit for every
+  // file action added, five system calls a start otherwise, and the refresh
+  // starts launchctl with the same pipe descriptor tick after tick.
+  thread_local std::unique_ptr<SpawnSetup> kept;
+  thread_local int keptFor = -1;
+  if (!kept || keptFor != outputFd || !standardDescriptorActionsAreFixed()) {
+    kept.reset();
+    auto fresh = std::make_unique<SpawnSetup>();
+    if (int error = fresh->prepare(outputFd, -1); error != 0) return error;
+    kept = std::move(fresh);
+    keptFor = outputFd;
+  }
+  return kept->spawn(pid, program, argv.data());
 }
 
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         bool captureOutput) {
+                         bool captureOutput, int sharedDescriptor) {
   ProcessResult result;
+  // A copy above the descriptors the child is given, so that no file action
+  // moves one of them onto another still to be copied.
+  int shared = -1;
+  if (sharedDescriptor >= 0 && (shared = fcntl(sharedDescriptor, F_DUPFD_CLOEXEC, 10)) < 0) {
+    result.error = describeStartError(program, errno);
+    return result;
+  }
   int pipeEnds[2] = {-1, -1};
   if (captureOutput && !openCloseOnExecPipe(pipeEnds)) {
     result.error = describeStartError(program, errno);
+    if (shared >= 0) close(shared);
     return result;
   }
 
   pid_t pid = 0;
-  int error = start(pid, program, arguments, pipeEnds[1]);
+  int error = start(pid, program, arguments, pipeEnds[1], shared);
+  if (shared >= 0) close(shared);
   if (captureOutput) close(pipeEnds[1]);
   if (error != 0) {
     if (captureOutput) close(pipeEnds[0]);

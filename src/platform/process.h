@@ -2,7 +2,8 @@
 //
 // The child inherits the environment, working folder and standard input, and
 // starts with the default signal mask and dispositions whatever thread starts
-// it. No descriptor of the application other than 0, 1 and 2 reaches it.
+// it. No descriptor of the application other than 0, 1 and 2 (and a shared
+// one its caller names) reaches it.
 // Calls are synchronous and independent, so any thread may run them at once.
 #pragma once
 
@@ -24,5 +25,7 @@ struct ProcessResult {
 // runs, so output of any size never stalls it; otherwise it inherits them.
 // A failure at any step of the start (the pipe, the set-up of the spawn, the
 // spawn itself) comes back as not started, with nothing of it left open.
+// With `sharedDescriptor` (not -1) the child gets that open file as its
+// descriptor 3 as well: a FileLock it then holds with the caller.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         bool captureOutput);
+                         bool captureOutput, int sharedDescriptor = -1);

@@ -104,7 +104,6 @@ TEST_F(ProcessTest, FinishedRunsLeaveNoDescriptorOpen) {
 // Without capture the child writes to the application's own standard output
 // and error, and gets no other descriptor of the application.
 TEST_F(ProcessTest, UncapturedChildInheritsTheStandardStreamsOnly) {
-  std::string program = script("echo out; echo err >&2; ls /dev/fd/\n");
   std::string sink = folder / "streams.txt";
   int leaked = dup(STDIN_FILENO);  // opened without close-on-exec
   ASSERT_GE(leaked, 3);
@@ -117,15 +116,37 @@ TEST_F(ProcessTest, UncapturedChildInheritsTheStandardStreamsOnly) {
   dup2(file, STDOUT_FILENO);
   dup2(file, STDERR_FILENO);
 
-  ProcessResult result = runProcess(program, {}, /*captureOutput=*/false);
+  ProcessResult result =
+      runProcess("/bin/sh", {"-c", std::string("echo out; echo err >&2; ") + kListOpenDescriptors},
+                 /*captureOutput=*/false);
 
   dup2(savedOut, STDOUT_FILENO);
   dup2(savedErr, STDERR_FILENO);
   for (int fd : {savedOut, savedErr, file, leaked}) close(fd);
   EXPECT_TRUE(result.started);
   EXPECT_EQ(result.status, 0);
-  // 0, 1, 2 and the descriptor ls itself opens to read the folder.
-  EXPECT_EQ(readFile(sink).value_or("<unreadable>"), "out\nerr\n0\n1\n2\n3\n");
+  EXPECT_EQ(readFile(sink).value_or("<unreadable>"), "out\nerr\n0\n1\n2\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A set-up kept from one start serves the next with the same pipe
+// descriptor, and one made anew serves a start with another: every child
+// gets 0, 1 and 2 only, and its output reaches this start's pipe.
+TEST_F(ProcessTest, EveryStartGetsOnlyItsOwnPipe) {
+  std::string program = script("ls /dev/fd/\n");
+  std::vector<int> extra;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ProcessResult result = runProcess(program, {}, /*captureOutput=*/true);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.output, "0\n1\n2\n3\n");
+    // The next pipe lands on other descriptor numbers.
+    if (round == 1) extra.push_back(dup(STDIN_FILENO));
+  }
+  for (int fd : extra) close(fd);
 }
 
 }  // namespace

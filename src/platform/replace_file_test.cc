@@ -72,6 +72,10 @@ struct LinkCase {
   bool absolute;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LinkTest : public ReplaceFileTest, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(LinkTest, LinkStaysAndTheFileItPointsToIsReplaced) {
@@ -110,6 +114,10 @@ struct FailureCase {
   const char* name;
   std::function<std::string(const ReplaceFileTest&)> prepare;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FailureTest : public ReplaceFileTest, public ::testing::WithParamInterface<FailureCase> {};
 

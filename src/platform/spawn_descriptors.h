@@ -12,8 +12,16 @@
 bool openCloseOnExecPipe(int ends[2]);
 
 // Adds to `actions` and `flags` that the child keeps descriptors 0, 1 and 2
-// and gets no other. `outputFd` is the pipe end that earlier file actions have
-// put on 1 and 2, itself not passed on, or -1 when the child inherits the
+// (and 3 when `keepShared`: earlier file actions have put a shared file on
+// it) and gets no other. `outputFd` is the pipe end that earlier file actions
+// have put on 1 and 2, itself not passed on, or -1 when the child inherits the
 // application's 1 and 2. A standard descriptor the application has closed
 // stays closed. 0, or the error number of the call that failed.
-int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flags, int outputFd);
+int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flags, int outputFd,
+                                bool keepShared);
+
+// Whether what keepOnlyStandardDescriptors() adds depends only on `outputFd`,
+// so that a set-up made once may start every child with that descriptor:
+// true on Linux; false on macOS, where it depends on which standard
+// descriptors are open at the time.
+bool standardDescriptorActionsAreFixed();

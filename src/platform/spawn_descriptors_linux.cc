@@ -8,6 +8,10 @@ bool openCloseOnExecPipe(int ends[2]) {
   return pipe2(ends, O_CLOEXEC) == 0;
 }
 
-int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short*, int) {
-  return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short*, int, bool keepShared) {
+  return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + (keepShared ? 2 : 1));
+}
+
+bool standardDescriptorActionsAreFixed() {
+  return true;
 }

@@ -1,6 +1,7 @@
 // macOS has no close-from file action and no pipe2. With
 // POSIX_SPAWN_CLOEXEC_DEFAULT the child gets only the descriptors the file
-// actions name: those made by dup2 and those marked inherited.
+// actions name: those made by dup2 (the shared one on 3 among them) and those
+// marked inherited.
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,7 +30,8 @@ bool openCloseOnExecPipe(int ends[2]) {
   return false;
 }
 
-int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flags, int outputFd) {
+int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flags, int outputFd,
+                                bool) {
   *flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
   int last = outputFd >= 0 ? STDIN_FILENO : STDERR_FILENO;
   for (int fd = STDIN_FILENO; fd <= last; ++fd) {
@@ -39,4 +41,8 @@ int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flag
     if (int error = posix_spawn_file_actions_addinherit_np(actions, fd)) return error;
   }
   return 0;
+}
+
+bool standardDescriptorActionsAreFixed() {
+  return false;
 }

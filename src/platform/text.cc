@@ -1,16 +1,18 @@
 // Text services: UTF-8 checks and the two trimmings by hand over ICU's
 // character properties, and grapheme clusters through ICU's break iterator.
-// (Random UUIDs live in uuid.cc, the plain ASCII helpers in text_ascii.cc.)
+// Only ICU's C API is used, the one part of ICU that macOS's libicucore
+// exports for programs outside the system. (Random UUIDs live in uuid.cc, the
+// plain ASCII helpers in text_ascii.cc.)
 #include "platform/text.h"
 
-#include <unicode/brkiter.h>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
+#include <unicode/utypes.h>
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -107,18 +109,20 @@ std::vector<std::string> graphemeClusters(const std::string& text) {
     }
     return clusters;
   }
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+  // A break iterator over the UTF-8 text itself: its boundaries are byte
+  // offsets into `text`.
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return clusters;
-  it->setText(unicode);
-  int32_t start = it->first();
-  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-    std::string cluster;
-    unicode.tempSubStringBetween(start, end).toUTF8String(cluster);
-    clusters.push_back(cluster);
+  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+  ubrk_setUText(it, utext, &status);
+  if (U_SUCCESS(status)) {
+    int32_t start = ubrk_first(it);
+    for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
+      clusters.push_back(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+    }
   }
+  ubrk_close(it);
+  utext_close(utext);
   return clusters;
 }
 

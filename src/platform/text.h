@@ -1,7 +1,8 @@
 // Text services over UTF-8 strings: validity, the two platform trimmings, the
 // Unicode knowledge that version strings need (extended grapheme clusters and
-// the Numeric_Type property), and a few plain byte-wise helpers that need no
-// Unicode data. Pure functions, safe on any thread.
+// the Numeric_Type property, from ICU's C API), and a few plain byte-wise
+// helpers that need no Unicode data. All of it is the library
+// nm_platform_text. Pure functions, safe on any thread.
 #pragma once
 
 #include <string>

@@ -14,6 +14,10 @@ struct Utf8Case {
   bool valid;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Test, WellFormedness) {
@@ -52,6 +56,10 @@ struct TrimCase {
   std::string whitespacesAndNewlines;  // trimWhitespacesAndNewlines
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TrimTest : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(TrimTest, BothSets) {
@@ -87,6 +95,10 @@ struct ClusterCase {
   std::string text;
   std::vector<std::string> clusters;
 };
+
+void PrintTo(const ClusterCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ClusterTest : public ::testing::TestWithParam<ClusterCase> {};
 
@@ -127,6 +139,10 @@ struct NumericCase {
   std::string text;
   bool numeric;
 };
+
+void PrintTo(const NumericCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NumericTest : public ::testing::TestWithParam<NumericCase> {};
 

@@ -1,21 +1,39 @@
 // Whether a program may be run: whether anybody but the user and the system
 // could have changed it. The application runs the install script and the
-// programs its bundle carries only when they pass.
+// programs its bundle carries only when they pass; the install also copies
+// only folders that pass whole.
 //
-// Plain functions over the file system (lstat only; nothing is opened or
-// run); any thread.
+// The rule, for each item: the item itself (a symbolic link is not followed)
+// is a regular file, or a folder where a folder is looked for, owned by the
+// user or by root, that neither its group nor others may write.
+//
+// Plain functions over the file system (lstat and reading folders; nothing is
+// opened or run); any thread. The *Fault functions answer why an item breaks
+// the rule, as a sentence naming the item and the rule ("/a/b may be written
+// by its group or others"), or absent when it keeps it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-// True when the item at `path` itself is a regular file (a symbolic link is
-// not), owned by `uid` or by root, that neither its group nor others may
-// write.
-bool isTrustedFile(const std::string& path, uint32_t uid);
+// The regular file at `path`.
+std::optional<std::string> trustFaultOfFile(const std::string& path, uint32_t uid);
 
-// isTrustedFile, and every folder from `top` down to the one that holds the
-// file is itself a folder (not a link) with the same owners and no write bits
-// for group or others, so that nobody else could have swapped the file or a
-// folder on its way. False when `path` does not lie below `top`.
+// The folder at `path` itself (not what is in it).
+std::optional<std::string> trustFaultOfFolder(const std::string& path, uint32_t uid);
+
+// The file at `path`, and every folder from `top` down to the one that holds
+// it, so that nobody else could have swapped the file or a folder on its way.
+// A fault too when `path` does not lie below `top`.
+std::optional<std::string> trustFaultBelow(const std::string& path, const std::string& top,
+                                           uint32_t uid);
+
+// The folder at `path` as trustFaultBelow tests a file, and then everything
+// in it at any depth, each a regular file or a folder that keeps the rule.
+std::optional<std::string> trustFaultOfTree(const std::string& path, const std::string& top,
+                                            uint32_t uid);
+
+// No fault in trustFaultOfFile and trustFaultBelow.
+bool isTrustedFile(const std::string& path, uint32_t uid);
 bool isTrustedBelow(const std::string& path, const std::string& top, uint32_t uid);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -65,3 +66,66 @@ INSTANTIATE_TEST_SUITE_P(Items, TrustBelowTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A folder tree as the install copies it: the folder two levels below the
+// top, a file and a folder with a file in it, all 0755 unless the case
+// changes one. The fault names the first item found that breaks the rule.
+struct TreeCase {
+  const char* name;
+  void (*change)(const std::string& tree);
+  const char* fault;  // the fault's text after the top folder's path; "" for none
+};
+
+void PrintTo(const TreeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TrustTreeTest : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(TrustTreeTest, EveryItemInTheTreeCounts) {
+  const TreeCase& c = GetParam();
+  TempFolder root;
+  const std::string top = root / "top";
+  const std::string tree = top + "/Contents/daemon";
+  writeScriptForTest(tree + "/bin/agent", "exit 0\n");
+  writeFileForTest(tree + "/version.txt", "1.0\n");
+  for (const std::string& item :
+       {top, top + "/Contents", tree, tree + "/bin", tree + "/bin/agent", tree + "/version.txt"}) {
+    chmod(item.c_str(), 0755);
+  }
+  const uint32_t uid = itemInfo(root.path())->ownerUid;
+  if (c.change != nullptr) c.change(tree);
+
+  std::optional<std::string> fault = trustFaultOfTree(tree, top, uid);
+  if (c.fault[0] == '\0') {
+    EXPECT_EQ(fault, std::nullopt);
+  } else {
+    EXPECT_EQ(fault, top + c.fault);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, TrustTreeTest,
+    ::testing::Values(
+        TreeCase{"AllTrusted", nullptr, ""},
+        TreeCase{"WritableFileDeepInside",
+                 [](const std::string& tree) { chmod((tree + "/bin/agent").c_str(), 0777); },
+                 "/Contents/daemon/bin/agent may be written by its group or others"},
+        TreeCase{"WritableFolderInside",
+                 [](const std::string& tree) { chmod((tree + "/bin").c_str(), 0775); },
+                 "/Contents/daemon/bin may be written by its group or others"},
+        TreeCase{"WritableTreeFolder", [](const std::string& tree) { chmod(tree.c_str(), 0757); },
+                 "/Contents/daemon may be written by its group or others"},
+        TreeCase{"WritableFolderAbove",
+                 [](const std::string& tree) { chmod(parentFolder(tree).c_str(), 0777); },
+                 "/Contents may be written by its group or others"},
+        TreeCase{"LinkInside",
+                 [](const std::string& tree) {
+                   ASSERT_EQ(symlink("/bin/sh", (tree + "/bin/sh").c_str()), 0);
+                 },
+                 "/Contents/daemon/bin/sh is a symbolic link"},
+        TreeCase{
+            "FifoInside",
+            [](const std::string& tree) { ASSERT_EQ(mkfifo((tree + "/pipe").c_str(), 0644), 0); },
+            "/Contents/daemon/pipe is neither a regular file nor a folder"}),
+    [](const auto& info) { return std::string(info.param.name); });

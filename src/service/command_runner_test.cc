@@ -72,10 +72,9 @@ TEST_F(CommandRunnerTest, ChildKilledBySignalReportsTheSignalNumber) {
 TEST_F(CommandRunnerTest, NoDescriptorOfTheApplicationLeaksIntoTheChild) {
   int leaked = dup(STDIN_FILENO);  // opened without close-on-exec
   ASSERT_GE(leaked, 3);
-  CommandResult result = runCommand(script("ls /proc/self/fd\n"), {});
+  CommandResult result = runCommand("/bin/sh", {"-c", kListOpenDescriptors});
   close(leaked);
-  // 0, 1, 2 and the descriptor ls itself opens to read the folder.
-  EXPECT_EQ(result.output, "0\n1\n2\n3\n");
+  EXPECT_EQ(result.output, "0\n1\n2\n");
 }
 
 TEST_F(CommandRunnerTest, ChildStartsWithDefaultSignalState) {
@@ -84,10 +83,12 @@ TEST_F(CommandRunnerTest, ChildStartsWithDefaultSignalState) {
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
   signal(SIGUSR1, SIG_IGN);
-  // The low 31 bits are the standard signals; glibc keeps its two internal
+  // The child's masks as ps shows them (in hex; blocked, then ignored). The
+  // low 31 bits are the standard signals; glibc keeps its two internal
   // real-time signals (32, 33) ignored across posix_spawn by design.
-  CommandResult result = runCommand(script("for f in SigBlk SigIgn; do\n"
-                                           "  v=$(grep \"^$f:\" /proc/self/status | cut -f2)\n"
+  CommandResult result = runCommand(script("set -- $(ps -o sigmask= -o sigignore= -p $$)\n"
+                                           "for f in SigBlk SigIgn; do\n"
+                                           "  v=${1#0x}; shift\n"
                                            "  echo $f $(( 0x$v & 0x7fffffff ))\n"
                                            "done\n"),
                                     {});

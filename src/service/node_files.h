@@ -14,6 +14,11 @@ inline constexpr const char* kRuntimeFolder = ".tessara/runtime/node";
 inline constexpr const char* kInstallFolder = "Applications/Tessara Node";
 inline constexpr const char* kInstalledVersionFile = "Applications/Tessara Node/daemon/version.txt";
 inline constexpr const char* kLogFolder = "Library/Logs/Tessara";
+inline constexpr const char* kInstallerLogFile = "Library/Logs/Tessara/node-installer.log";
+// The lock that keeps the workflows of the window and of tessara-node apart,
+// apart from the node's own files (the uninstall leaves it).
+inline constexpr const char* kWorkflowLockFile =
+    "Library/Application Support/Tessara Node/workflow.lock";
 
 // Inside or beside the application bundle.
 inline constexpr const char* kCarriedVersionFile = "daemon/version.txt";

@@ -25,9 +25,14 @@ CommandResult NodeService::runLaunchctl(const std::vector<std::string>& argument
   return ::runLaunchctl(env_, arguments);
 }
 
-bool NodeService::isRunning() const {
+NodeService::RunState NodeService::runState() const {
+  // launchctl's answer for a service launchd does not know.
+  constexpr int kServiceNotFound = 113;
   CommandResult result = runLaunchctl({"print", serviceTarget()});
-  return result.status == 0 && result.output.find("state = running") != std::string::npos;
+  if (result.status == kServiceNotFound) return RunState::NotRunning;
+  if (result.status != 0) return RunState::Unreadable;
+  return result.output.find("state = running") != std::string::npos ? RunState::Running
+                                                                    : RunState::NotRunning;
 }
 
 bool NodeService::start() const {

@@ -29,8 +29,15 @@ class NodeService {
   // domain + "/" + label: what print, kickstart and bootout are given.
   std::string serviceTarget() const { return domain + "/" + label; }
 
+  enum class RunState {
+    Running,     // "print" ended with 0 and said "state = running"
+    NotRunning,  // it ended with 0 and said otherwise, or with 113: no such service loaded
+    Unreadable,  // launchctl could not be run, or ended with another status
+  };
+  // One "print" run.
+  RunState runState() const;
   // One "print" run: status 0 and "state = running" in its output.
-  bool isRunning() const;
+  bool isRunning() const { return runState() == RunState::Running; }
   // bootstrap (or, when that fails, a successful print), then kickstart -k.
   // False without any run when there is no property list.
   bool start() const;

@@ -37,10 +37,15 @@ TEST(NodeFilesTest, PropertyListsAreNamedAfterTheirLabels) {
 }
 
 struct PlistChoice {
+  const char* name;
   bool node, worker;
   const char* label;
   bool usesWorkerPlist;
 };
+
+void PrintTo(const PlistChoice& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PlistChoiceTest : public NodeServiceTest,
                         public ::testing::WithParamInterface<PlistChoice> {};
@@ -54,11 +59,13 @@ TEST_P(PlistChoiceTest, LabelAndPropertyListFollowWhatExistsAtCreation) {
   EXPECT_THAT(world.runs(), IsEmpty()) << "creation runs no command";
 }
 
-INSTANTIATE_TEST_SUITE_P(All, PlistChoiceTest,
-                         ::testing::Values(PlistChoice{true, true, "com.tessara.node", false},
-                                           PlistChoice{false, true, "com.tessara.worker", true},
-                                           PlistChoice{true, false, "com.tessara.node", false},
-                                           PlistChoice{false, false, "com.tessara.node", false}));
+INSTANTIATE_TEST_SUITE_P(
+    All, PlistChoiceTest,
+    ::testing::Values(PlistChoice{"BothLists", true, true, "com.tessara.node", false},
+                      PlistChoice{"WorkerListOnly", false, true, "com.tessara.worker", true},
+                      PlistChoice{"NodeListOnly", true, false, "com.tessara.node", false},
+                      PlistChoice{"NoList", false, false, "com.tessara.node", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NodeServiceTest, ChoiceIsMadeOnceAtCreation) {
   NodeService service(world.env);
@@ -72,10 +79,15 @@ TEST_F(NodeServiceTest, ChoiceIsMadeOnceAtCreation) {
 }
 
 struct RunningCase {
+  const char* name;
   int status;
   std::string output;
   bool running;
 };
+
+void PrintTo(const RunningCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IsRunningTest : public NodeServiceTest, public ::testing::WithParamInterface<RunningCase> {};
 
@@ -88,12 +100,15 @@ TEST_P(IsRunningTest, StatusZeroAndTheExactTextMeanRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, IsRunningTest,
-    ::testing::Values(RunningCase{0, "com.tessara.node = {\n\tstate = running\n}\n", true},
-                      RunningCase{0, "xstate = runningx", true},
-                      RunningCase{113, "state = running", false},
-                      RunningCase{0, "state = not running", false},
-                      RunningCase{0, "state = Running", false},
-                      RunningCase{0, "state  = running", false}, RunningCase{0, "", false}));
+    ::testing::Values(RunningCase{"RunningInItsBlock", 0,
+                                  "com.tessara.node = {\n\tstate = running\n}\n", true},
+                      RunningCase{"RunningInsideOtherText", 0, "xstate = runningx", true},
+                      RunningCase{"StatusNotZero", 113, "state = running", false},
+                      RunningCase{"NotRunning", 0, "state = not running", false},
+                      RunningCase{"CapitalRunning", 0, "state = Running", false},
+                      RunningCase{"TwoSpacesBeforeTheSign", 0, "state  = running", false},
+                      RunningCase{"NoOutput", 0, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NodeServiceTest, WorkerServiceUsesTheWorkerTargetAndList) {
   world.installWorkerPlist();
@@ -120,6 +135,10 @@ struct StartCase {
   bool answer;
   bool kickstartRuns;
 };
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << "bootstrap " << c.bootstrap << ", print " << c.print << ", kickstart " << c.kickstart;
+}
 
 class StartTest : public NodeServiceTest, public ::testing::WithParamInterface<StartCase> {};
 

@@ -1,45 +1,87 @@
 // The action button's install and update steps.
 #include "workflows/install.h"
 
-#include <vector>
-
 #include "platform/files.h"
+#include "platform/log_file.h"
 #include "platform/process.h"
 #include "platform/trust.h"
 #include "service/node_files.h"
+#include "workflows/toggle.h"
+#include "workflows/workflow_lock.h"
 
 namespace workflows {
 
-std::optional<std::string> findInstallScript(const Environment& env) {
+namespace {
+
+// The script itself: where it is and whether it may run.
+InstallCheck findInstallScript(const Environment& env) {
   std::optional<std::string> inResources;
   if (env.bundle.resourcePath) inResources = joinPath(*env.bundle.resourcePath, kInstallScriptName);
-  // The first place where anything is decides: an untrusted script there
-  // stops the install rather than handing over to the next place.
   if (inResources && !itemIsMissing(*inResources)) {
-    if (env.mayRun(*inResources)) return inResources;
-    return std::nullopt;
+    if (auto fault = env.runFault(*inResources)) return {std::nullopt, *fault};
+    return {inResources, ""};
   }
   std::string beside = joinPath(parentFolder(env.bundle.bundlePath), kInstallScriptName);
-  if (!itemIsMissing(beside) && isTrustedFile(beside, env.uid)) return beside;
-  return std::nullopt;
+  if (itemIsMissing(beside)) {
+    std::string places = inResources ? *inResources + " nor " : "";
+    return {std::nullopt, "there is no install script: neither " + places + beside + " exists"};
+  }
+  if (auto fault = trustFaultOfFile(beside, env.uid)) return {std::nullopt, *fault};
+  if (auto fault = trustFaultOfFolder(parentFolder(beside), env.uid)) return {std::nullopt, *fault};
+  return {beside, ""};
 }
 
-bool mayRunCarriedPrograms(const Environment& env) {
-  std::vector<std::string> programs = {env.launchctlPath};
-  if (env.bundle.resourcePath) {
-    programs.push_back(joinPath(*env.bundle.resourcePath, kCarriedNodeAgentFile));
+// What the bundle carries for the script: the launchctl and the daemon folder.
+std::optional<std::string> carriedFault(const Environment& env) {
+  if (!itemIsMissing(env.launchctlPath)) {
+    if (auto fault = env.runFault(env.launchctlPath)) return fault;
   }
-  for (const std::string& program : programs) {
-    if (env.isInBundle(program) && !itemIsMissing(program) && !env.mayRun(program)) return false;
-  }
-  return true;
+  if (!env.bundle.resourcePath) return std::nullopt;
+  std::string daemon = joinPath(*env.bundle.resourcePath, "daemon");
+  if (!env.isInBundle(daemon) || itemIsMissing(daemon)) return std::nullopt;
+  return trustFaultOfTree(daemon, env.bundle.bundlePath, env.uid);
 }
 
-bool runInstallScript(const Environment& env) {
-  std::optional<std::string> script = findInstallScript(env);
-  if (!script || !mayRunCarriedPrograms(env)) return false;
-  ProcessResult result = runProcess(env.bashPath, {*script}, false);
+}  // namespace
+
+InstallCheck checkInstall(const Environment& env) {
+  InstallCheck check = findInstallScript(env);
+  if (!check.script) return check;
+  if (auto fault = carriedFault(env)) return {std::nullopt, *fault};
+  return check;
+}
+
+bool logInstallRefusal(const Environment& env, const std::string& refusal) {
+  return appendToInstallerLog(env, "Install refused: " + refusal + ". Nothing was run.");
+}
+
+bool runInstallScript(const Environment& env, ChildOutput output, int sharedDescriptor) {
+  InstallCheck check = checkInstall(env);
+  if (!check.script) {
+    logInstallRefusal(env, check.refusal);
+    return false;
+  }
+  ProcessResult result =
+      runProcess(env.bashPath, {*check.script}, output == ChildOutput::Discarded, sharedDescriptor);
   return result.started && result.status == 0;
+}
+
+std::optional<InstallRun> beginInstall(const NodeService& service, const Environment& env,
+                                       NodeCondition condition, const std::string& frontEnd,
+                                       std::string& refusal) {
+  bool update = condition == NodeCondition::UpdatePending;
+  InstallRun run;
+  run.lock = lockWorkflows(env, update ? "update the node" : "install the node", frontEnd, refusal);
+  if (!run.lock) return std::nullopt;
+  // Over before the script starts: both wait for their children.
+  // An update the check will refuse stops nothing; the script's run logs why.
+  if (update && checkInstall(env).script) prepareUpdate(service, env);
+  return run;
+}
+
+bool runInstall(const Environment& env, InstallRun run, ChildOutput output) {
+  InstallRun held = std::move(run);
+  return runInstallScript(env, output, held.lock->descriptor());
 }
 
 void killOrphanRpcWorkers(const Environment& env) {

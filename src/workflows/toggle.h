@@ -1,29 +1,45 @@
-// What the action button does, decided afresh on every press from the same
-// inputs the status refresh reads: install, update, or start or stop the
-// node. Free functions over explicit inputs; the start and stop run at once on
-// the caller's thread (the main thread), which waits for their launchctl runs.
+// What the action button does in each of the node's states (node_state.h
+// decides which): install, update, or start or stop the node. Free functions
+// over explicit inputs; the start and stop run at once on the caller's thread
+// (the main thread), which waits for their launchctl runs.
 #pragma once
+
+#include <string>
 
 #include "platform/environment.h"
 #include "service/node_service.h"
+#include "workflows/node_state.h"
 
 namespace workflows {
-
-enum class ActionStep {
-  Install,      // no property list for the service: run the install script
-  Update,       // the bundle carries a newer daemon: stop, kill, run the script
-  StartOrStop,  // installed and current: stop the node when it runs, else start it
-};
-
-// The step a press takes now.
-ActionStep nextActionStep(const NodeService& service, const Environment& env);
 
 // Before an update's script: stops the service and kills stray RPC workers,
 // both waited for and their outcomes not looked at.
 void prepareUpdate(const NodeService& service, const Environment& env);
 
-// Stops the node when it runs and starts it otherwise. True when the service
-// made the change.
-bool startOrStopNode(const NodeService& service);
+// Stops the node when `condition` says it runs and starts it otherwise; for
+// the Running and Stopped states. True when the service made the change.
+bool startOrStopNode(const NodeService& service, NodeCondition condition);
+
+enum class ChangeOutcome {
+  Changed,    // the service made the change
+  Unchanged,  // the node was in the state asked for already
+  Failed,     // the service did not make it
+  Refused,    // another workflow holds the lock: nothing was asked of launchd
+};
+
+// Starts the node (`run`) or stops it, under the workflow lock
+// (workflow_lock.h) taken by `frontEnd`, asking launchd first whether it runs;
+// when refused, `refusal` says why. Runs on the caller's thread, which waits
+// for the launchctl runs. (The action button, which has just asked, takes the
+// lock itself around startOrStopNode.)
+ChangeOutcome changeNode(const NodeService& service, const Environment& env, bool run,
+                         const std::string& frontEnd, std::string& refusal);
+
+// After a saved address: stops and starts the node when it runs, under the
+// workflow lock. Held by a running workflow, it is left to that workflow (an
+// install's script starts the node anew, an uninstall removes it), and
+// nothing is restarted; answers are not looked at.
+void restartNodeIfRunning(const NodeService& service, const Environment& env,
+                          const std::string& frontEnd);
 
 }  // namespace workflows

@@ -27,25 +27,64 @@ std::vector<std::string> removeAll(const std::vector<std::string>& items, const 
 
 }  // namespace
 
-std::vector<std::string> uninstallNode(const Environment& env,
-                                       const std::weak_ptr<const NodeService>& service,
-                                       const Remover& remove) {
-  if (auto lent = service.lock()) lent->stop();
+std::vector<std::string> uninstallNode(const Environment& env, const NodeService& service,
+                                       const std::weak_ptr<const void>& owner,
+                                       const Remover& remove, ChildOutput output) {
+  const bool discard = output == ChildOutput::Discarded;
+  if (!owner.expired()) service.stop();
 
   std::string plist;
-  if (auto lent = service.lock()) plist = lent->plistURL;
+  if (!owner.expired()) plist = service.plistURL;
   // Each child is waited for; whether it started or how it ended is not looked at.
   runLaunchctl(env, {"bootout", "gui/" + std::to_string(env.uid), plist});
-  runProcess(env.killallPath, {"-9", "ggml-rpc-server", "llama-server"}, false);
-  runProcess(env.pkillPath, {"-9", "-f", "tessara.node_agent"}, false);
+  runProcess(env.killallPath, {"-9", "ggml-rpc-server", "llama-server"}, discard);
+  runProcess(env.pkillPath, {"-9", "-f", "tessara.node_agent"}, discard);
 
   std::vector<std::string> items;
-  if (auto lent = service.lock()) items.push_back(lent->plistURL);
+  if (!owner.expired()) items.push_back(service.plistURL);
   items.push_back(env.homePath(kWorkerPlistFile));
   items.push_back(env.homePath(kRuntimeFolder));
   items.push_back(env.homePath(kInstallFolder));
   items.push_back(env.homePath(kAgentConfigFile));
   return removeAll(items, remove);
+}
+
+namespace {
+
+// `path` as the user knows it: "~/..." below the home folder.
+std::string pathForUser(const std::string& home, const std::string& path) {
+  return liesBelow(path, home) ? "~" + path.substr(home.size()) : path;
+}
+
+// The items left, as the user knows them, separated by commas.
+std::string itemsForUser(const std::string& home, const std::vector<std::string>& left) {
+  std::string items;
+  for (const std::string& item : left) {
+    if (!items.empty()) items += ", ";
+    items += pathForUser(home, item);
+  }
+  return items;
+}
+
+// What the user does about items left: retry while the uninstall button can
+// (the property list is still there), else remove them by hand.
+std::string remedy(bool canRetry) {
+  return canRetry ? "Try Uninstall & Reset... again." : "Remove them by hand.";
+}
+
+}  // namespace
+
+std::string uninstallOutcomeText(const std::string& home, const std::vector<std::string>& left,
+                                 bool canRetry) {
+  if (left.empty()) return "Tessara Node has been completely and cleanly uninstalled.";
+  if (canRetry) return "Some Tessara Node files could not be removed. " + remedy(true);
+  return uninstallLeftText(home, left, false);
+}
+
+std::string uninstallLeftText(const std::string& home, const std::vector<std::string>& left,
+                              bool canRetry) {
+  return "Some Tessara Node files could not be removed: " + itemsForUser(home, left) + ". " +
+         remedy(canRetry);
 }
 
 }  // namespace workflows

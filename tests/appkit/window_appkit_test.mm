@@ -165,7 +165,8 @@ TEST_F(AppKitAppWindowTest, LeavesAPictureOfTheWindow) {
   const std::string path = std::string(NM_ARTIFACT_DIR) + "/node-manager-window.png";
   removeItem(path);
   appkittest::waitUntil([] { return false; }, 0.3);  // its first frame
-  EXPECT_EQ(appkittest::run("/usr/bin/import", {"-window", "root", path}).status, 0);
+  const ProcessResult taken = appkittest::run("/usr/bin/import", {"-window", "root", path});
+  EXPECT_EQ(taken.status, 0) << taken.output;
   EXPECT_TRUE(fileExists(path));
   std::printf("Picture of the screen with the window: %s\n", path.c_str());
 }

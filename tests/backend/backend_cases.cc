@@ -90,6 +90,52 @@ TEST_F(KeyboardTest, TypedTextReachesTheField) {
   EXPECT_EQ(field->stringValue(), "192.168.1.50");
 }
 
+// ---- Shortcuts
+
+TEST_F(KeyboardTest, TheCloseShortcutClosesTheWindow) {
+  backendtest::pressShortcut('w');
+  EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+  EXPECT_TRUE(waitUntil([&] { return !backendtest::isShownNatively(*window); }));
+}
+
+// The field's edit shortcuts, each checked by what it did to the text.
+TEST_F(KeyboardTest, EditShortcutsCutCopyPasteSelectAllUndoAndRedoInTheField) {
+  backendtest::focusNatively(*window, field.get());
+  ASSERT_TRUE(waitUntil([&] { return backendtest::hasNativeFocus(*window, *field); }));
+  const std::string text = "node-7.local";
+  backendtest::typeText(*field, text);
+  ASSERT_TRUE(waitUntil([&] { return backendtest::nativeText(*field) == text; }));
+  struct Step {
+    char key;
+    bool shift;
+    std::string fieldText;
+  };
+  const Step steps[] = {
+      {'a', false, text},  // select all
+      {'x', false, ""},    // cut
+      {'v', false, text},  // paste
+      {'z', false, ""},    // undo the paste
+      {'z', true, text},   // redo it
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.shift ? "shift " : "") + step.key);
+    backendtest::pressShortcut(step.key, step.shift);
+    EXPECT_TRUE(waitUntil([&] { return backendtest::nativeText(*field) == step.fieldText; }))
+        << "the field shows \"" << backendtest::nativeText(*field) << "\"";
+  }
+  // Copied, then typed over (which shows that the keys before it were
+  // handled), and pasted into the other field.
+  backendtest::pressShortcut('a');
+  backendtest::pressShortcut('c');
+  backendtest::typeText(*field, "typed");
+  ASSERT_TRUE(waitUntil([&] { return backendtest::nativeText(*field) == "typed"; }));
+  backendtest::focusNatively(*window, otherField.get());
+  ASSERT_TRUE(waitUntil([&] { return backendtest::hasNativeFocus(*window, *otherField); }));
+  backendtest::pressShortcut('v');
+  EXPECT_TRUE(waitUntil([&] { return backendtest::nativeText(*otherField) == text; }));
+  EXPECT_EQ(defaultPresses + otherPresses, 0);
+}
+
 // ---- Alerts
 
 struct ModalCase {

@@ -42,6 +42,11 @@ void click(ui::View& view);
 
 // Presses a key, by its X name ("Return", "Escape"), into the key window.
 void pressKey(const std::string& key);
+// Presses the letter `key` with the platform's shortcut modifier (and Shift
+// when asked) into the key window: Control on GTK, through the X server;
+// Command on AppKit, as an event handed to the application, since GNUstep
+// puts its Command key on a modifier of its own choosing.
+void pressShortcut(char key, bool shift = false);
 // The text the back end's own field shows.
 std::string nativeText(ui::TextField& field);
 

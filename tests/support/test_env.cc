@@ -1,18 +1,26 @@
 #include "support/test_env.h"
 
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "service/node_files.h"
 
 TempFolder::TempFolder() {
   const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/nm-test-XXXXXX";
+  std::string folder = base != nullptr && *base ? base : "/tmp";
+  // macOS's TMPDIR ends with a slash.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string pattern = folder + "/nm-test-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -37,6 +45,9 @@ void writeFileForTest(const std::string& path, const std::string& bytes) {
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path);
 }
+
+const char* const kListOpenDescriptors =
+    "fd=0; while [ $fd -lt 256 ]; do [ -e /dev/fd/$fd ] && echo $fd; fd=$((fd + 1)); done; exit 0";
 
 void writeScriptForTest(const std::string& path, const std::string& body) {
   writeFileForTest(path, "#!/bin/sh\n" + body);
@@ -146,4 +157,62 @@ std::string run(const std::string& name, const std::vector<std::string>& argumen
   std::string line = name;
   for (const std::string& argument : arguments) line += "\t" + argument;
   return line;
+}
+
+std::string runAsPlainUser(const std::string& folder, const std::function<std::string()>& body) {
+  const bool root = geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  if (root) {
+    if (lchown(folder.c_str(), kNobody, kNobody) != 0) return "cannot hand over " + folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
+        return "cannot hand over " + entry.path().string();
+      }
+    }
+  }
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(channel[0]);
+    std::string outcome;
+    if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      outcome = "cannot become nobody";
+    } else {
+      outcome = body();
+    }
+    writeAll(channel[1], outcome.data(), outcome.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string outcome;
+  readToEnd(channel[0], outcome);
+  close(channel[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not end";
+  return outcome;
+}
+
+BundleCopy::BundleCopy(const std::string& builtBundle, const std::string& bundleRelative)
+    : bundle_(root / bundleRelative) {
+  if (const char* old = getenv("HOME")) oldHome_ = old;
+  setenv("HOME", home().c_str(), 1);
+  createDirectories(home());
+  createDirectories(parentFolder(bundle_));
+  ProcessResult copy = runProcess("/bin/cp", {"-R", builtBundle, bundle_}, true);
+  copied = copy.started && copy.status == 0;
+  copyOutput = copy.output;
+  env.home = home();
+  env.uid = static_cast<uint32_t>(getuid());
+  env.bundle = Bundle::atPath(bundle_);
+  env.launchctlPath = Environment::builtInLaunchctlPath(env.bundle);
+}
+
+BundleCopy::~BundleCopy() {
+  if (oldHome_) {
+    setenv("HOME", oldHome_->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
 }

@@ -7,6 +7,8 @@
 // exit status and what it prints; with no match it exits 0 silently.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,11 @@ class TempFolder {
 void writeFileForTest(const std::string& path, const std::string& bytes);
 // Makes `path` a script running `body` under /bin/sh, executable.
 void writeScriptForTest(const std::string& path, const std::string& body);
+
+// A command for `/bin/sh -c` that prints, one a line, every descriptor from 0
+// to 255 open in the shell that runs it, read through /dev/fd (which Linux
+// and macOS both have). Run with -c, the shell opens none of its own.
+extern const char* const kListOpenDescriptors;
 
 // A temporary folder of /bin/sh scripts, each at a fresh path.
 class ScriptFolder {
@@ -92,5 +99,37 @@ class TestWorld {
   void installWorkerPlist() const;
 };
 
+// Runs `body` in a child process as a user whom file permissions bind (the
+// user "nobody", 65534, when the test runs as root; the test's own user
+// otherwise), after handing `folder` and everything in it to that user, and
+// answers what `body` returned ("" for success, else what went wrong), or
+// why the child could not run it.
+std::string runAsPlainUser(const std::string& folder, const std::function<std::string()>& body);
+
 // "name\ta\tb" from a name and arguments, to compare with TestWorld::runs().
 std::string run(const std::string& name, const std::vector<std::string>& arguments = {});
+
+// A temporary home, made the process's HOME while the object lives (the
+// programs the application starts take the home from there), and a copy of
+// the built bundle at `bundleRelative` in the same temporary folder, with an
+// Environment over both: the real user id and the copy's own launchctl
+// stand-in. `copyOutput` says why when the copy failed (`copied` false).
+class BundleCopy {
+ public:
+  BundleCopy(const std::string& builtBundle, const std::string& bundleRelative);
+  ~BundleCopy();  // HOME as it was
+  BundleCopy(const BundleCopy&) = delete;
+  BundleCopy& operator=(const BundleCopy&) = delete;
+
+  std::string home() const { return root / "home"; }
+  const std::string& bundle() const { return bundle_; }
+
+  TempFolder root;
+  Environment env;
+  bool copied = false;
+  std::string copyOutput;
+
+ private:
+  std::string bundle_;
+  std::optional<std::string> oldHome_;
+};

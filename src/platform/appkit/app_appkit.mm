@@ -22,17 +22,14 @@ void finishLaunching(ui::Application& application);
 
 }  // namespace
 
+// It leaves applicationShouldTerminateAfterLastWindowClosed: out, which
+// AppKit then answers NO: the widget layer decides that itself, when a window
+// is closed. (GNUstep's protocol types that method's sender id, macOS's
+// NSApplication*, so no one definition of it would match both.)
 @implementation NMApplicationDelegate
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
   (void)notification;
   if (model != nullptr) finishLaunching(*model);
-}
-// The widget layer decides that itself, when a window is closed. The sender
-// is typed id, as GNUstep's protocol has it; macOS's NSApplication* parameter
-// accepts no more than that.
-- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(id)sender {
-  (void)sender;
-  return NO;
 }
 @end
 

@@ -35,7 +35,7 @@ namespace ui::appkit {
 
 struct NativeObject {
   NativeObject(id object, void* owner);
-  ~NativeObject();  // off the main thread it hands the release to the main thread
+  ~NativeObject();  // main thread only, as every view and window is
   NativeObject(const NativeObject&) = delete;
   NativeObject& operator=(const NativeObject&) = delete;
 

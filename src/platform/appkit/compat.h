@@ -25,10 +25,19 @@ constexpr NSUInteger kApplicationDefinedEvent = 15;          // NSEventTypeAppli
 constexpr NSUInteger kOtherMouseDownEvent = 25;              // NSEventTypeOtherMouseDown
 constexpr unsigned long long kAnyEventMask = 0xffffffffULL;  // NSEventMaskAny, as far as both go
 // NSEventModifierFlagShift, Control, Option and Command.
+constexpr NSUInteger kShiftModifier = 2 << 16;
+constexpr NSUInteger kCommandModifier = 16 << 16;
 constexpr NSUInteger kShortcutModifiers = (2 | 4 | 8 | 16) << 16;
 
 // Settings the platform reads before the application object starts.
 void prepareDefaults();
+// Leaves every ended child for whoever waits for it by its process ID (the
+// process layer's runProcess does). GNUstep's NSTask, once it has started a
+// task of its own (gdnc, gpbs, make_services at launch), reaps any ended child
+// with waitpid(-1) from the run loop whenever SIGCHLD has come, which would
+// take runProcess's exit statuses; macOS's NSTask waits for its own tasks
+// only. Called on the main thread before any other thread starts.
+void keepChildrenForTheirWaiters();
 // The application shows in the Dock and has a menu bar (a regular one).
 void setRegularActivationPolicy(NSApplication* application);
 // Brings the application to the front, also while another one is active.

@@ -9,8 +9,13 @@
 // GLib's `gio open`, the handler that GTK programs use. Its sheets run a modal loop of their own
 // until answered, so a sheet is shown here as a panel of the alert's texts and buttons over the top
 // of its window, taking the keyboard, that closes when a button is pressed; the window takes no
-// input meanwhile (window_appkit.mm).
+// input meanwhile (window_appkit.mm). Its NSTask reaps every ended child of
+// the process once SIGCHLD has come, so the signal stays blocked and each
+// child is left for whoever waits for it by its process ID.
 #include "platform/appkit/compat.h"
+
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -191,6 +196,17 @@ void prepareDefaults() {
       [NSDictionary dictionaryWithObjectsAndKeys:@"NO", @"GSBackHandlesWindowDecorations", @"YES",
                                                  @"GSSuppressAppIcon", nil];
   [[NSUserDefaults standardUserDefaults] registerDefaults:defaults];
+}
+
+// GNUstep reaps only after its SIGCHLD handler has run; with the signal
+// blocked in this thread, and so in every thread started from it, the handler
+// never runs. GNUstep still collects its own tasks by their process IDs, and
+// runProcess's children start with no signal blocked.
+void keepChildrenForTheirWaiters() {
+  sigset_t childSignal;
+  sigemptyset(&childSignal);
+  sigaddset(&childSignal, SIGCHLD);
+  pthread_sigmask(SIG_BLOCK, &childSignal, nullptr);
 }
 
 void setRegularActivationPolicy(NSApplication*) {}

@@ -12,6 +12,9 @@ namespace ui::appkit::compat {
 
 void prepareDefaults() {}
 
+// AppKit's NSTask waits for each of its tasks by its process ID.
+void keepChildrenForTheirWaiters() {}
+
 void setRegularActivationPolicy(NSApplication* application) {
   [application setActivationPolicy:NSApplicationActivationPolicyRegular];
 }

@@ -4,6 +4,7 @@
 // first responders, and real input through the X server (xdotool), sent
 // from a thread of its own while the loop turns.
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <string>
@@ -148,6 +149,28 @@ void pressKey(const std::string& key) {
   appkittest::xdotool({"key", key});
 }
 
+void pressShortcut(char key, bool shift) {
+  NSWindow* window = [NSApp keyWindow];
+  ASSERT_TRUE(window != nil) << "no window has the keyboard";
+  const unichar letter =
+      shift ? static_cast<unichar>(std::toupper(key)) : static_cast<unichar>(key);
+  NSString* characters = [NSString stringWithCharacters:&letter length:1];
+  NSUInteger modifiers = ui::appkit::compat::kCommandModifier;
+  if (shift) modifiers |= ui::appkit::compat::kShiftModifier;
+  NSEvent* event = [NSEvent keyEventWithType:(NSEventType)ui::appkit::compat::kKeyDownEvent
+                                    location:NSMakePoint(0, 0)
+                               modifierFlags:modifiers
+                                   timestamp:[[NSProcessInfo processInfo] systemUptime]
+                                windowNumber:[window windowNumber]
+                                     context:nil
+                                  characters:characters
+                 charactersIgnoringModifiers:characters
+                                   isARepeat:NO
+                                     keyCode:0];
+  [NSApp postEvent:event atStart:NO];
+  letTimePass(5);
+}
+
 std::string nativeText(ui::TextField& field) {
   return ui::appkit::stdString([static_cast<NSTextField*>(nsViewOf(field)) stringValue]);
 }
@@ -206,12 +229,10 @@ void closeAsUser(ui::Window& window) {
 }
 
 bool keepPictureOfAlert(const std::string& file) {
-  // import now and then fails to read the screen while GNUstep's windows
-  // change; the picture is an artefact, so it is tried a few times.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (appkittest::run("/usr/bin/import", {"-window", "root", file}).status == 0) return true;
-  }
-  return false;
+  const ProcessResult taken = appkittest::run("/usr/bin/import", {"-window", "root", file});
+  if (taken.status != 0)
+    std::fprintf(stderr, "import ended with %d: %s\n", taken.status, taken.output.c_str());
+  return taken.status == 0;
 }
 
 }  // namespace backendtest

@@ -1,11 +1,16 @@
 // Keys on AppKit under GNUstep that only AppKit has: a Return while an input
-// method has marked text where the keyboard is.
+// method has marked text where the keyboard is, and the Command keys that a
+// Mac application's menus would have, which the window answers itself.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "backend/driver.h"
 #include "backend/keyboard_fixture.h"
 #include "platform/appkit/appkit_backend.h"
 #include "platform/appkit/appkit_test_support.h"
+#include "platform/appkit/compat.h"
 
 // A text view that answers whether it holds marked text as told, and counts
 // the Returns it is given. (GNUstep's own text view cannot be given marked
@@ -26,10 +31,98 @@
 }
 @end
 
+// Takes the keyboard and notes each edit action it is sent.
+@interface NMActionRecorder : NSView {
+ @public
+  void* actions;  // a std::vector<std::string>
+}
+@end
+
+namespace {
+
+void note(NMActionRecorder* recorder, SEL action) {
+  static_cast<std::vector<std::string>*>(recorder->actions)->push_back(sel_getName(action));
+}
+
+}  // namespace
+
+@implementation NMActionRecorder
+- (BOOL)acceptsFirstResponder {
+  return YES;
+}
+- (void)cut:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)copy:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)paste:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)selectAll:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)undo:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+- (void)redo:(id)sender {
+  (void)sender;
+  note(self, _cmd);
+}
+@end
+
+// Notes that the application was asked to terminate, and refuses.
+@interface NMTerminationRecorder : NSObject <NSApplicationDelegate> {
+ @public
+  int asked;
+}
+@end
+
+@implementation NMTerminationRecorder
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
+  (void)sender;
+  ++asked;
+  return NSTerminateCancel;
+}
+@end
+
 namespace {
 
 using backendtest::waitUntil;
 using ui::appkit::nsWindowOf;
+
+// Puts a view of the test's own into the window, which then holds it, and
+// gives it the keyboard.
+bool giveKeyboardTo(NMWindow* window, NSView* view) {
+  [[window contentView] addSubview:view];
+  [view release];
+  return [window makeFirstResponder:view] == YES;
+}
+
+// A window whose keyboard an action recorder has.
+class RecorderTest : public KeyboardTest {
+ protected:
+  void SetUp() override {
+    KeyboardTest::SetUp();
+    native = nsWindowOf(*window);
+    recorder = [[NMActionRecorder alloc] initWithFrame:NSMakeRect(0, 0, 40, 20)];
+    recorder->actions = &actions;
+    ASSERT_TRUE(giveKeyboardTo(native, recorder));
+  }
+  void TearDown() override {
+    [recorder removeFromSuperview];
+    KeyboardTest::TearDown();
+  }
+
+  NMWindow* native = nil;
+  NMActionRecorder* recorder = nil;
+  std::vector<std::string> actions;
+};
 
 struct MarkedTextCase {
   const char* name;
@@ -38,15 +131,17 @@ struct MarkedTextCase {
   int defaultPresses;
 };
 
+void PrintTo(const MarkedTextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class MarkedTextTest : public KeyboardTest, public ::testing::WithParamInterface<MarkedTextCase> {};
 
 TEST_P(MarkedTextTest, AReturnThatCommitsMarkedTextReachesTheTextView) {
   NMWindow* native = nsWindowOf(*window);
   NMMarkingTextView* view = [[NMMarkingTextView alloc] initWithFrame:NSMakeRect(0, 0, 120, 24)];
   view->marked = GetParam().marked ? YES : NO;
-  [[native contentView] addSubview:view];
-  [view release];  // the content view holds it
-  ASSERT_TRUE([native makeFirstResponder:view]);
+  ASSERT_TRUE(giveKeyboardTo(native, view));
   backendtest::pressKey("Return");
   EXPECT_TRUE(waitUntil([&] { return view->returns + defaultPresses > 0; }));
   backendtest::letTimePass(5);
@@ -57,8 +152,118 @@ TEST_P(MarkedTextTest, AReturnThatCommitsMarkedTextReachesTheTextView) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, MarkedTextTest,
                          ::testing::Values(MarkedTextCase{"MarkedTextTakesTheReturn", true, 1, 0},
-                                           MarkedTextCase{"WithoutMarkedTextTheDefaultButtonDoes",
-                                                          false, 0, 1}),
+                                           MarkedTextCase{"UnmarkedTheDefaultButtonTakesIt", false,
+                                                          0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Command keys
+
+struct EditKeyCase {
+  char key;
+  bool shift;
+  const char* action;
+};
+
+void PrintTo(const EditKeyCase& c, std::ostream* os) {
+  *os << c.action;
+}
+
+class EditKeyTest : public RecorderTest, public ::testing::WithParamInterface<EditKeyCase> {};
+
+TEST_P(EditKeyTest, GoesToTheFirstResponder) {
+  backendtest::pressShortcut(GetParam().key, GetParam().shift);
+  EXPECT_TRUE(waitUntil([&] { return !actions.empty(); }));
+  EXPECT_EQ(actions, std::vector<std::string>{GetParam().action});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditKeyTest,
+    ::testing::Values(EditKeyCase{'x', false, "cut:"}, EditKeyCase{'c', false, "copy:"},
+                      EditKeyCase{'v', false, "paste:"}, EditKeyCase{'a', false, "selectAll:"},
+                      EditKeyCase{'z', false, "undo:"}, EditKeyCase{'z', true, "redo:"}),
+    [](const auto& info) {
+      return std::string(info.param.action).substr(0, std::string(info.param.action).size() - 1);
+    });
+
+TEST_F(KeyboardTest, CommandQAsksTheApplicationToTerminate) {
+  NMTerminationRecorder* recorder = [[NMTerminationRecorder alloc] init];
+  id previous = [NSApp delegate];
+  [NSApp setDelegate:recorder];
+  backendtest::pressShortcut('q');
+  EXPECT_TRUE(waitUntil([&] { return recorder->asked > 0; }));
+  [NSApp setDelegate:previous];
+  EXPECT_EQ(recorder->asked, 1);
+  [recorder release];
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST(AppKitCommandKeyTest, CommandMMiniaturizesTheWindow) {
+  auto window = ui::Window::make(ui::Rect{0, 0, 240, 100}, ui::kWindowTitled | ui::kWindowClosable |
+                                                               ui::kWindowMiniaturizable);
+  window->makeKeyAndOrderFront();
+  ASSERT_TRUE(waitUntil([&] { return backendtest::isKey(*window); }));
+  NMWindow* native = nsWindowOf(*window);
+  backendtest::pressShortcut('m');
+  EXPECT_TRUE(waitUntil([&] { return [native isMiniaturized] == YES; }));
+  [native deminiaturize:nil];
+  EXPECT_TRUE(waitUntil([&] { return [native isMiniaturized] == NO; }));
+  window->close();
+}
+
+}  // namespace
+
+// GNUstep on a bare X server does not hide an application, so the test
+// sees the message itself: the application object is of this class for the
+// test's duration.
+@interface NMHideRecorder : NSApplication
+@end
+
+namespace {
+int hides = 0;
+}  // namespace
+
+@implementation NMHideRecorder
+- (void)hide:(id)sender {
+  (void)sender;
+  ++hides;
+}
+@end
+
+namespace {
+
+TEST_F(KeyboardTest, CommandHHidesTheApplication) {
+  Class application = object_getClass(NSApp);
+  object_setClass(NSApp, [NMHideRecorder class]);
+  hides = 0;
+  backendtest::pressShortcut('h');
+  const bool hidden = waitUntil([] { return hides > 0; });
+  object_setClass(NSApp, application);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(hides, 1);
+}
+
+// Other modifiers with the letters are not the Command keys.
+TEST_F(RecorderTest, ControlOrOptionWithTheLettersDoesNothing) {
+  constexpr NSUInteger kControl = 4 << 16;
+  constexpr NSUInteger kOption = 8 << 16;
+  for (NSUInteger modifier : {kControl, kOption, ui::appkit::compat::kCommandModifier | kOption}) {
+    for (char key : {'x', 'w', 'q'}) {
+      NSString* characters = [NSString stringWithFormat:@"%c", key];
+      NSEvent* event = [NSEvent keyEventWithType:(NSEventType)ui::appkit::compat::kKeyDownEvent
+                                        location:NSMakePoint(0, 0)
+                                   modifierFlags:modifier
+                                       timestamp:0
+                                    windowNumber:[native windowNumber]
+                                         context:nil
+                                      characters:characters
+                     charactersIgnoringModifiers:characters
+                                       isARepeat:NO
+                                         keyCode:0];
+      EXPECT_FALSE([native performKeyEquivalent:event]) << key << " with " << modifier;
+    }
+  }
+  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(window->isVisible());
+}
 
 }  // namespace

@@ -87,17 +87,6 @@
 }
 @end
 
-// Releases an object on the main thread, for views let go of elsewhere.
-@interface NMReleaser : NSObject
-+ (void)releaseObject:(id)object;
-@end
-
-@implementation NMReleaser
-+ (void)releaseObject:(id)object {
-  [object release];
-}
-@end
-
 // Notes that the application object has finished launching, whoever asked.
 @interface NMLaunchWatcher : NSObject
 - (void)launched:(NSNotification*)notification;
@@ -237,14 +226,8 @@ NativeObject::~NativeObject() {
   // The AppKit object may outlive its view (an event on its way): it must no
   // longer point back.
   if ([object respondsToSelector:@selector(nmForgetModel)]) [object nmForgetModel];
-  if (onMainThread()) {
-    if ([object isKindOfClass:[NSView class]]) compat::setAccessibilityLabel(object, "");
-    [object release];
-  } else {
-    [NMReleaser performSelectorOnMainThread:@selector(releaseObject:)
-                                 withObject:object
-                              waitUntilDone:NO];
-  }
+  if ([object isKindOfClass:[NSView class]]) compat::setAccessibilityLabel(object, "");
+  [object release];
 }
 
 void requireAppKit() {
@@ -252,6 +235,7 @@ void requireAppKit() {
   if (ready) return;
   ready = true;
   mainThread() = std::this_thread::get_id();
+  compat::keepChildrenForTheirWaiters();
   [NSAutoreleasePool new];  // the outer pool, for work outside the event loop
   compat::prepareDefaults();
   [NSApplication sharedApplication];

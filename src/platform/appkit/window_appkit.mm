@@ -10,6 +10,10 @@
 // press the default button from inside a field as well, so it does not see
 // Return. A Return that an input method is waiting for, to commit the text it
 // has marked in the field, goes to the field editor instead.
+//
+// Command keys: the application has no menu, whose key equivalents they
+// would be, so the window answers them itself (commandKeyOf), and a field
+// editor that takes the keyboard keeps its changes for Command-Z.
 #include <vector>
 
 #include "platform/appkit/appkit_backend.h"
@@ -26,6 +30,50 @@ bool isPlainReturn(NSEvent* event) {
   return key == '\r' || key == 3;  // Return, Enter
 }
 
+enum class CommandTarget { None, FirstResponder, Window, Application };
+
+struct CommandKey {
+  CommandTarget target = CommandTarget::None;
+  SEL action = nullptr;
+};
+
+// What a Command key does, as the standard menus of a Mac application have
+// it: the edit keys act on the first responder (the field being edited),
+// Command-W and Command-M on the window, Command-Q and Command-H on the
+// application.
+CommandKey commandKeyOf(NSEvent* event) {
+  using ui::appkit::compat::kCommandModifier;
+  using ui::appkit::compat::kShiftModifier;
+  const NSUInteger modifiers = [event modifierFlags] & ui::appkit::compat::kShortcutModifiers;
+  if (modifiers != kCommandModifier && modifiers != (kCommandModifier | kShiftModifier)) return {};
+  const bool shift = modifiers != kCommandModifier;
+  NSString* characters = [[event charactersIgnoringModifiers] lowercaseString];
+  if ([characters length] != 1) return {};
+  const unichar key = [characters characterAtIndex:0];
+  struct Entry {
+    unichar key;
+    bool shift;
+    CommandTarget target;
+    SEL action;
+  };
+  const Entry entries[] = {
+      {'x', false, CommandTarget::FirstResponder, @selector(cut:)},
+      {'c', false, CommandTarget::FirstResponder, @selector(copy:)},
+      {'v', false, CommandTarget::FirstResponder, @selector(paste:)},
+      {'a', false, CommandTarget::FirstResponder, @selector(selectAll:)},
+      {'z', false, CommandTarget::FirstResponder, @selector(undo:)},
+      {'z', true, CommandTarget::FirstResponder, @selector(redo:)},
+      {'w', false, CommandTarget::Window, @selector(performClose:)},
+      {'m', false, CommandTarget::Window, @selector(performMiniaturize:)},
+      {'q', false, CommandTarget::Application, @selector(terminate:)},
+      {'h', false, CommandTarget::Application, @selector(hide:)},
+  };
+  for (const Entry& entry : entries) {
+    if (entry.key == key && entry.shift == shift) return {entry.target, entry.action};
+  }
+  return {};
+}
+
 // Whether the window's first responder is a field editor holding an input
 // method's marked text, which a Return commits.
 bool hasMarkedText(NSWindow* window) {
@@ -33,6 +81,14 @@ bool hasMarkedText(NSWindow* window) {
   if (![responder isKindOfClass:[NSTextView class]]) return false;
   NSTextView* editor = responder;
   return [editor hasMarkedText] == YES;
+}
+
+// A field editor that takes the keyboard keeps what it did, for Command-Z
+// and Shift-Command-Z (GNUstep's keeps nothing by default).
+void keepUndo(NSResponder* responder) {
+  if (![responder isKindOfClass:[NSTextView class]]) return;
+  NSTextView* editor = static_cast<id>(responder);
+  if ([editor isFieldEditor]) [editor setAllowsUndo:YES];
 }
 
 bool isUserInput(NSEvent* event) {
@@ -87,6 +143,7 @@ NSResponder* nativeResponderFor(ui::Window& window, ui::Responder* responder) {
 
 - (BOOL)makeFirstResponder:(NSResponder*)responder {
   const BOOL made = [super makeFirstResponder:responder];
+  keepUndo(responder);
   if (model != nullptr) ui::appkit::syncFirstResponder(*model);
   return made;
 }
@@ -105,9 +162,24 @@ NSResponder* nativeResponderFor(ui::Window& window, ui::Responder* responder) {
 
 // Return is the window's rule's alone (above), also where AppKit would
 // look for a key equivalent by itself, as a field does when Return ends
-// its editing.
+// its editing. The Command keys of an application's menus are the window's
+// own, since the application has no menu.
 - (BOOL)performKeyEquivalent:(NSEvent*)event {
   if (isPlainReturn(event)) return NO;
+  const CommandKey key = commandKeyOf(event);
+  switch (key.target) {
+    case CommandTarget::None:
+      break;
+    case CommandTarget::FirstResponder:
+      if ([NSApp sendAction:key.action to:nil from:self]) return YES;
+      break;
+    case CommandTarget::Window:
+      [self performSelector:key.action withObject:self];
+      return YES;
+    case CommandTarget::Application:
+      [NSApp performSelector:key.action withObject:self];
+      return YES;
+  }
   return [super performKeyEquivalent:event];
 }
 

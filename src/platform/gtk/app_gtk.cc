@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "platform/bundle.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/ui_backend.h"
 
@@ -25,6 +26,18 @@ struct Loops {
 Loops& loops() {
   static Loops* l = new Loops();  // never destroyed, see above
   return *l;
+}
+
+// The bundle's icon (the picture of the macOS icon file) as the icon of every
+// window: Resources/icons is laid out as a part of the hicolor icon theme, so
+// GTK finds tessara-node.png there by its name, at its size.
+void useBundleIcon() {
+  const std::optional<std::string> resources = Bundle::main().resourcePath;
+  if (!resources) return;
+  const std::string folder = *resources + "/icons";
+  gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                 folder.c_str());
+  gtk_window_set_default_icon_name("tessara-node");
 }
 
 }  // namespace
@@ -75,6 +88,7 @@ bool workspaceOpen(const std::string& folderPath) {
 
 void applicationRun(Application& application) {
   gtk::requireGtk();
+  useBundleIcon();
   loops().terminating = false;
   if (application.delegate() != nullptr) application.delegate()->applicationDidFinishLaunching();
   if (!loops().terminating) {

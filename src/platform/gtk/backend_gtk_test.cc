@@ -1,11 +1,10 @@
 // The GTK back end under real events, beyond the cases that every drawn back
 // end shares (tests/backend): a focused push button, Escape without a
 // "Cancel" button, the system colours as drawn, only changes reaching GTK,
-// and a window let go of on a worker thread.
+// and Control-Q.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <future>
 #include <initializer_list>
@@ -31,8 +30,6 @@ using gtktest::waitUntil;
 using gtktest::xdotool;
 using ::testing::IsEmpty;
 using ui::gtk::widgetOf;
-
-using backendtest::letTimePass;
 
 // ---- Keyboard, beyond the cases every drawn back end shares
 // (tests/backend): a GTK push button can take the keyboard, by Tab.
@@ -270,21 +267,39 @@ INSTANTIATE_TEST_SUITE_P(Escape, GtkEscapeTest,
 
 // ---- The application
 
-TEST(GtkApplicationTest, AWindowReleasedOnAWorkerThreadIsLeftToTheEnd) {
-  auto window = ui::Window::make(ui::Rect{0, 0, 200, 100}, ui::kWindowTitled);
-  window->contentView()->addSubview(ui::TextField::labelWithString("Released elsewhere"));
-  GObject* gtkWindow = G_OBJECT(ui::gtk::gtkWindowOf(*window));
-  bool finalized = false;
-  g_object_weak_ref(
-      gtkWindow, [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &finalized);
-  std::atomic<bool> released{false};
-  dispatchBackgroundAsync([window = std::move(window), &released]() mutable {
-    window.reset();
-    released = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return released.load(); }));
-  letTimePass(3);
-  EXPECT_FALSE(finalized);  // GTK was not touched off the main thread
+// Shows a window and presses Control-Q once it is shown; closes the window
+// after ten seconds should the key not have ended the run.
+class QuittingDelegate : public ui::ApplicationDelegate {
+ public:
+  void applicationDidFinishLaunching() override {
+    window = ui::Window::make(ui::Rect{0, 0, 300, 120}, ui::kWindowTitled | ui::kWindowClosable);
+    window->makeKeyAndOrderFront();
+    backendtest::whenShown(*window, [] { backendtest::pressShortcut('q'); });
+    fallback = g_timeout_add_seconds(
+        10,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<QuittingDelegate*>(data);
+          self->fallback = 0;
+          self->window->close();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
+
+  std::shared_ptr<ui::Window> window;
+  guint fallback = 0;
+};
+
+TEST(GtkApplicationTest, ControlQEndsTheRun) {
+  QuittingDelegate delegate;
+  ui::Application& application = ui::Application::shared();
+  application.setDelegate(&delegate);
+  application.run();
+  application.setDelegate(nullptr);
+  if (delegate.fallback != 0) g_source_remove(delegate.fallback);
+  EXPECT_TRUE(delegate.window->isVisible());  // the key ended it, not the close
+  delegate.window->close();
 }
 
 }  // namespace

@@ -113,6 +113,10 @@ void pressKey(const std::string& key) {
   gtktest::xdotool({"key", key});
 }
 
+void pressShortcut(char key, bool shift) {
+  gtktest::xdotool({"key", std::string(shift ? "ctrl+shift+" : "ctrl+") + key});
+}
+
 std::string nativeText(ui::TextField& field) {
   return gtk_editable_get_text(GTK_EDITABLE(widgetOf(field)));
 }

@@ -18,7 +18,7 @@ namespace ui::gtk {
 
 struct NativeWidget {
   NativeWidget(GtkWidget* widget, void* owner);
-  ~NativeWidget();  // on another thread than the main one it leaves GTK alone
+  ~NativeWidget();  // main thread only, as every view and window is
   NativeWidget(const NativeWidget&) = delete;
   NativeWidget& operator=(const NativeWidget&) = delete;
 
@@ -36,8 +36,6 @@ struct NativeWidget {
 // Opens the display and loads the back end's style sheet, once; ends the
 // process with a message when there is no display to open.
 void requireGtk();
-// True on the thread that first called requireGtk(). Any thread.
-bool onMainThread();
 
 GtkWidget* widgetOf(const View& view);
 GtkWindow* gtkWindowOf(const Window& window);

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/files.h"
 #include "platform/gtk/gtk_backend.h"
@@ -44,11 +43,6 @@ window.nm-window button, window.nm-window entry, window.nm-alert button {
   min-height: 24px; padding-top: 2px; padding-bottom: 2px;
 }
 )css";
-
-std::thread::id& mainThread() {
-  static std::thread::id id;
-  return id;
-}
 
 // ---- Plain views and stack views: a widget whose children are the widgets
 // of its subviews, each allocated at the frame the widget layer's layout gave
@@ -341,9 +335,6 @@ NativeWidget::NativeWidget(GtkWidget* made, void* madeFor) : widget(made), owner
 }
 
 NativeWidget::~NativeWidget() {
-  // A view released by a worker thread (the delegate outliving the main loop
-  // in a background item) leaves its widget to the end of the process.
-  if (!onMainThread()) return;
   g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, owner);
   g_object_set_data(G_OBJECT(widget), kViewKey, nullptr);
   if (GTK_IS_WINDOW(widget)) gtk_window_destroy(GTK_WINDOW(widget));
@@ -365,17 +356,12 @@ void requireGtk() {
                  g_get_prgname() != nullptr ? g_get_prgname() : "node-manager");
     std::exit(1);
   }
-  mainThread() = std::this_thread::get_id();
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, kStyleSheet, -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(),
                                              GTK_STYLE_PROVIDER(provider),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
-}
-
-bool onMainThread() {
-  return std::this_thread::get_id() == mainThread();
 }
 
 void setSizeRequest(GtkWidget* widget, int width, int height) {

@@ -1,7 +1,8 @@
 // The GTK 4 window behind Window: a toplevel with a header bar that shows the
 // title and the buttons the style mask allows, the content view as its child,
 // the keyboard focus mirrored into the window's first responder, Return sent
-// to the window's default button, and closing handed to the application.
+// to the window's default button, Control-Q and Control-W, and closing handed
+// to the application.
 //
 // Sizes: the content area gets the requested size, the minimum size is the
 // whole window's (header bar included). Centring: GTK 4 cannot place a
@@ -60,14 +61,33 @@ void focusChanged(GObject* object, GParamSpec*, gpointer) {
   }
 }
 
+// Control-Q ends the application and Control-W closes the window (when it
+// can be closed), as the close button does. The entry has its edit keys
+// (Control-X, C, V, A, Z) itself.
+bool performShortcut(Window& window, guint key) {
+  switch (gdk_keyval_to_lower(key)) {
+    case GDK_KEY_q:
+      Application::shared().terminate();
+      return true;
+    case GDK_KEY_w:
+      if ((window.styleMask() & kWindowClosable) == 0) return false;
+      gtk_window_close(gtk::gtkWindowOf(window));
+      return true;
+    default:
+      return false;
+  }
+}
+
 gboolean keyPressed(GtkEventControllerKey*, guint key, guint, GdkModifierType state,
                     gpointer data) {
-  const bool isReturn =
-      key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
+  auto& window = *static_cast<Window*>(data);
   const auto modifiers =
       GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+  if ((state & modifiers) == GDK_CONTROL_MASK) return performShortcut(window, key);
+  const bool isReturn =
+      key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
   if (!isReturn || (state & modifiers) != 0) return FALSE;
-  return static_cast<Window*>(data)->performKeyEquivalentReturn();
+  return window.performKeyEquivalentReturn();
 }
 
 gboolean closeRequested(GtkWindow* gtkWindow, gpointer data) {

@@ -1,0 +1,72 @@
+#!/bin/sh
+# Configures the project as CMake would on macOS (CMAKE_SYSTEM_NAME=Darwin,
+# with this machine's compilers and a stand-in for install_name_tool, which
+# CMake asks for) and checks what the generated build would do there:
+#
+#   check_macos_configure.sh SOURCE_FOLDER ICU_INCLUDE_FOLDER ZLIB_LIBRARY
+#
+# the program links the system's libicucore, CoreFoundation and AppKit and
+# nothing of libplist, libuuid, GTK, another ICU or Homebrew; the text layer
+# is compiled with ICU's renaming off and its C++ API hidden; the bundle is
+# checked with otool, then signed; the package target zips it with ditto;
+# no Linux stand-in is built. Nothing is compiled.
+set -eu
+source_folder=$1 icu_include=$2 zlib=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/install_name_tool"
+chmod +x "$work/bin/install_name_tool"
+if ! PATH="$work/bin:$PATH" cmake -S "$source_folder" -B "$work/build" -G Ninja \
+  -DCMAKE_SYSTEM_NAME=Darwin -DCMAKE_OSX_SYSROOT=/ -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_NAME_TOOL="$work/bin/install_name_tool" -DNM_TESTS=OFF -DNM_BENCHMARKS=OFF \
+  -DNM_ICU_INCLUDE_DIR="$icu_include" -DZLIB_LIBRARY="$zlib" >"$work/configure.log" 2>&1; then
+  cat "$work/configure.log"
+  echo "FAIL: the project does not configure for macOS"
+  exit 1
+fi
+ninja_file="$work/build/build.ninja"
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The variable NAME of the build statement whose outputs include PATTERN.
+statement_variable() {
+  awk -v pattern="$1" -v name="$2" '
+    /^build / { inside = index($0, pattern) > 0; next }
+    /^[^ ]/ { inside = 0 }
+    inside && $1 == name { sub(/^ *[A-Z_]+ = /, ""); print }' "$ninja_file"
+}
+
+links=$(statement_variable "node-manager.app/Contents/MacOS/node-manager:" LINK_LIBRARIES)
+[ -n "$links" ] || fail "no link statement for the program"
+for wanted in -licucore "-framework CoreFoundation" "-framework AppKit"; do
+  case $links in *"$wanted"*) ;; *) fail "the program does not link $wanted: $links" ;; esac
+done
+for unwanted in plist uuid gtk icuuc icudata icui18n /opt/homebrew /usr/local X11; do
+  case $links in *"$unwanted"*) fail "the program links $unwanted: $links" ;; esac
+done
+
+defines=$(statement_variable "nm_platform_text.dir/text.cc.o:" DEFINES)
+for wanted in -DU_DISABLE_RENAMING=1 -DU_SHOW_CPLUSPLUS_API=0; do
+  case $defines in *"$wanted"*) ;; *) fail "text.cc is compiled without $wanted: $defines" ;; esac
+done
+
+finished=$(statement_variable "nm_bundle_finished:" COMMAND)
+case $finished in
+  *"macos_bundle.sh check "*"macos_bundle.sh sign "*) ;;
+  *) fail "the finished bundle is not checked, then signed: $finished" ;;
+esac
+package=$(statement_variable "CMakeFiles/package:" COMMAND)
+case $package in
+  *"ditto -c -k --keepParent "*node-manager.app*node-manager.zip*) ;;
+  *) fail "the package target does not zip the bundle with ditto: $package" ;;
+esac
+if grep -q "Resources/platform/launchctl\|tessara.node_agent:" "$ninja_file"; then
+  fail "a Linux stand-in is built for macOS"
+fi
+
+[ "$failures" = 0 ] || exit 1
+echo "the macOS configuration links only system libraries, checks and signs the bundle"

@@ -1,0 +1,491 @@
+// tessara-node in-process over a temporary home and bundle with recording
+// tools: its usage errors, what each command prints and answers in each of
+// the node's states, the confirmation, and refusal under another's lock.
+#include "cli/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "service/node_files.h"
+#include "support/test_env.h"
+#include "workflows/texts.h"
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const char* const kRunningPrint = "com.tessara.node = {\n\tstate = running\n}\n";
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uint32_t owner = itemInfo(world.root.path())->ownerUid;
+    if (owner != 0) world.env.uid = owner;
+  }
+
+  Outcome runTool(const std::vector<std::string>& arguments, const std::string& input = "",
+                  bool terminal = false) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{in, out, err, terminal, false, [this](const std::string& folder) {
+                      opened.push_back(folder);
+                      return true;
+                    }};
+    int status = runCommandLine(arguments, world.env, console);
+    return {status, out.str(), err.str()};
+  }
+
+  std::string target() const {
+    return "gui/" + std::to_string(world.env.uid) + "/com.tessara.node";
+  }
+  void setVersions(const char* carried, const char* installed) {
+    writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), carried);
+    writeFileForTest(world.homePath(kInstalledVersionFile), installed);
+  }
+  void answerPrint(int status, const std::string& output) {
+    world.launchctl.setRules({{"print " + target(), status, output}});
+  }
+
+  TestWorld world;
+  std::vector<std::string> opened;
+};
+
+// ---- Usage
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* error;  // the one line before the usage
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UsageErrorTest : public CommandLineTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageErrorTest, OneLineAndTheUsageOnStandardErrorWithStatus2) {
+  Outcome outcome = runTool(GetParam().arguments);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_THAT(outcome.out, IsEmpty());
+  EXPECT_EQ(outcome.err, std::string("tessara-node: ") + GetParam().error + "\n" + usageText());
+  EXPECT_THAT(world.runs(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UsageErrorTest,
+    ::testing::Values(
+        UsageCase{"NoCommand", {}, "no command given"},
+        UsageCase{"UnknownCommand", {"frobnicate"}, "unknown command 'frobnicate'"},
+        UsageCase{"OptionAsCommand", {"--json"}, "unknown command '--json'"},
+        UsageCase{"UnknownOption", {"status", "--yes"}, "unknown option '--yes' for status"},
+        UsageCase{
+            "OptionOfAnother", {"uninstall", "--open"}, "unknown option '--open' for uninstall"},
+        UsageCase{"ExtraArgument", {"install", "now"}, "unexpected argument 'now'"},
+        UsageCase{"NoAddress", {"set-coordinator"}, "set-coordinator takes one ADDRESS"},
+        UsageCase{
+            "TwoAddresses", {"set-coordinator", "a", "b"}, "set-coordinator takes one ADDRESS"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+  Outcome help = runTool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, usageText());
+  Outcome afterCommand = runTool({"uninstall", "--help"});
+  EXPECT_EQ(afterCommand.status, 0);
+  EXPECT_EQ(afterCommand.out, usageText());
+  EXPECT_THAT(world.runs(), IsEmpty());
+  for (const char* command : {"status [--json]", "install", "update", "start", "stop",
+                              "set-coordinator ADDRESS", "uninstall [--yes]", "logs [--open]"}) {
+    EXPECT_THAT(help.out, HasSubstr(std::string("  ") + command)) << command;
+  }
+  writeFileForTest(*world.env.bundle.infoPlistPath,
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                   "<key>CFBundleShortVersionString</key><string>7.7.1</string></dict></plist>\n");
+  Outcome version = runTool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tessara-node 7.7.1\n");
+}
+
+// ---- status
+
+struct StatusCase {
+  const char* name;
+  bool installed;
+  const char* carried;
+  const char* installedVersion;  // or none
+  int printStatus;
+  const char* printOutput;
+  const char* config;  // the configuration file, or none
+  int exitStatus;
+  const char* text;  // headline and detail
+  const char* json;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StatusTest : public CommandLineTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusTest, ReportsTheOneDecisionInTheWindowsWordsOrAsJson) {
+  const StatusCase& c = GetParam();
+  if (c.installed) world.installNodePlist();
+  writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), c.carried);
+  if (c.installedVersion)
+    writeFileForTest(world.homePath(kInstalledVersionFile), c.installedVersion);
+  if (c.config) writeFileForTest(world.homePath(kAgentConfigFile), c.config);
+  answerPrint(c.printStatus, c.printOutput);
+
+  Outcome text = runTool({"status"});
+  Outcome json = runTool({"status", "--json"});
+
+  EXPECT_EQ(text.status, c.exitStatus);
+  EXPECT_EQ(text.out, c.text);
+  EXPECT_EQ(json.status, c.exitStatus);
+  EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::parse(c.json));
+  EXPECT_EQ(json.out.back(), '\n');
+  if (c.exitStatus == 0) {
+    EXPECT_THAT(text.err, IsEmpty());
+  }
+  // Nothing but "print" is asked of launchd; nothing is written.
+  for (const std::string& line : world.runs()) EXPECT_THAT(line, StartsWith("launchctl\tprint\t"));
+  EXPECT_FALSE(fileExists(world.homePath(kLogFolder)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StatusTest,
+    ::testing::Values(
+        StatusCase{"NotInstalled", false, "1.4.0\n", nullptr, 113, "", nullptr, 0,
+                   "Setup required\nClick 'Install Node' to configure the background worker on "
+                   "this Mac.\n",
+                   R"({"state":"not-installed","installed_version":null,)"
+                   R"("carried_version":"1.4.0","coordinator_ip":null})"},
+        StatusCase{"UpdatePending", true, "1.5.0\n", "1.4.0\n", 0, kRunningPrint,
+                   R"({"coordinator_ip":" 10.0.0.5 "})", 0,
+                   "Update available (v1.5.0)\nClick 'Update Node' to upgrade this Mac to the "
+                   "latest Tessara software while keeping your settings.\n",
+                   R"({"state":"update-pending","installed_version":"1.4.0",)"
+                   R"("carried_version":"1.5.0","coordinator_ip":"10.0.0.5"})"},
+        StatusCase{"Running", true, "1.5.0\n", "1.5.0\n", 0, kRunningPrint,
+                   R"({"coordinator_ip":"10.0.0.5"})", 0,
+                   "Node is running (Active)\nThis Mac is contributing resources to your Tessara "
+                   "cluster.\n",
+                   R"({"state":"running","installed_version":"1.5.0",)"
+                   R"("carried_version":"1.5.0","coordinator_ip":"10.0.0.5"})"},
+        StatusCase{"StoppedNotLoaded", true, "1.5.0\n", "1.5.0\n", 113, "", "[]", 0,
+                   "Node is stopped\nThis Mac is not currently contributing resources.\n",
+                   R"({"state":"stopped","installed_version":"1.5.0",)"
+                   R"("carried_version":"1.5.0","coordinator_ip":null})"},
+        StatusCase{"Unreadable", true, "1.5.0\n", "1.5.0\n", 5, "launchd is gone", nullptr, 1,
+                   "Node is stopped\nThis Mac is not currently contributing resources.\n",
+                   R"({"state":"stopped","installed_version":"1.5.0",)"
+                   R"("carried_version":"1.5.0","coordinator_ip":null})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- install, update, start, stop
+
+TEST_F(CommandLineTest, InstallRunsTheScriptQuietlyAndPrintsTheOutcome) {
+  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  world.bash.setPrelude("echo the script talks\nmkdir -p '" +
+                        parentFolder(world.homePath(kNodePlistFile)) + "' && : > '" +
+                        world.homePath(kNodePlistFile) + "'\n");
+  answerPrint(0, kRunningPrint);
+
+  Outcome outcome = runTool({"install"});
+
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            "Node is running (Active)\nThis Mac is contributing resources to your Tessara "
+            "cluster.\n");
+  EXPECT_THAT(outcome.err, IsEmpty());
+  EXPECT_THAT(world.runs(),
+              ElementsAre(run("bash", {joinPath(world.resources(), kInstallScriptName)}),
+                          run("launchctl", {"print", target()})));
+}
+
+TEST_F(CommandLineTest, AFailedInstallGivesTheSetupFailureText) {
+  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  world.bash.setRules({{joinPath(world.resources(), kInstallScriptName), 1, ""}});
+  Outcome outcome = runTool({"install"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, std::string(workflows::kSetupFailureText) + "\n");
+}
+
+// Each command asks for a state: one the node is in already changes nothing.
+struct NothingToDoCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool installed;
+  bool running;
+  int status;
+  const char* out;
+  const char* err;
+};
+
+void PrintTo(const NothingToDoCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NothingToDoTest : public CommandLineTest,
+                        public ::testing::WithParamInterface<NothingToDoCase> {};
+
+TEST_P(NothingToDoTest, ChangesNothing) {
+  const NothingToDoCase& c = GetParam();
+  if (c.installed) world.installNodePlist();
+  setVersions("1.5.0\n", "1.5.0\n");
+  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  answerPrint(c.running ? 0 : 113, c.running ? kRunningPrint : "");
+
+  Outcome outcome = runTool(c.arguments);
+
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_THAT(outcome.err, HasSubstr(c.err));
+  for (const std::string& line : world.runs()) EXPECT_THAT(line, StartsWith("launchctl\tprint\t"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NothingToDoTest,
+    ::testing::Values(
+        NothingToDoCase{"InstallWhenInstalled",
+                        {"install"},
+                        true,
+                        true,
+                        0,
+                        "Node is running (Active)\nThis Mac is contributing resources to your "
+                        "Tessara cluster.\n",
+                        ""},
+        NothingToDoCase{"UpdateWhenCurrent",
+                        {"update"},
+                        true,
+                        false,
+                        0,
+                        "Node is stopped\nThis Mac is not currently contributing resources.\n",
+                        ""},
+        NothingToDoCase{
+            "UpdateWhenNotInstalled", {"update"}, false, false, 1, "", "the node is not installed"},
+        NothingToDoCase{
+            "StartWhenRunning", {"start"}, true, true, 0, "Node is running (Active)\n", ""},
+        NothingToDoCase{"StopWhenStopped", {"stop"}, true, false, 0, "Node is stopped\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, StartAndStopPrintTheResultingHeadlineOrTheChangeFailure) {
+  world.installNodePlist();
+  std::string state = world.root / "running";
+  world.launchctl.setPrelude("if [ \"$1\" = print ] && [ -e '" + state +
+                             "' ]; then printf 'state = running'; exit 0; fi\n"
+                             "if [ \"$1\" = kickstart ]; then : > '" +
+                             state +
+                             "'; fi\n"
+                             "if [ \"$1\" = bootout ]; then rm -f '" +
+                             state + "'; fi\n");
+  world.launchctl.setRules({{"print " + target(), 113, ""}});
+
+  Outcome started = runTool({"start"});
+  EXPECT_EQ(started.status, 0);
+  EXPECT_EQ(started.out, "Node is running (Active)\n");
+  Outcome stopped = runTool({"stop"});
+  EXPECT_EQ(stopped.status, 0);
+  EXPECT_EQ(stopped.out, "Node is stopped\n");
+
+  world.launchctl.setRules(
+      {{"print " + target(), 113, ""},
+       {"bootstrap gui/" + std::to_string(world.env.uid) + " " + world.homePath(kNodePlistFile), 5,
+        ""}});
+  Outcome failed = runTool({"start"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, std::string(workflows::kChangeFailureText) + "\n");
+}
+
+// ---- set-coordinator
+
+TEST_F(CommandLineTest, SetCoordinatorStoresTheTrimmedAddress) {
+  Outcome saved = runTool({"set-coordinator", " \t10.1.2.3  "});
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_EQ(saved.out, "10.1.2.3\n");
+  nlohmann::json config = nlohmann::json::parse(*readFile(world.homePath(kAgentConfigFile)));
+  EXPECT_EQ(config["coordinator_ip"], "10.1.2.3");
+  EXPECT_EQ(config["rpc_port"], 50052);
+
+  Outcome blank = runTool({"set-coordinator", " \t "});
+  EXPECT_EQ(blank.status, 2);
+  EXPECT_EQ(blank.err, "tessara-node: the address is blank: nothing was saved.\n");
+  EXPECT_EQ(nlohmann::json::parse(*readFile(world.homePath(kAgentConfigFile))), config);
+}
+
+TEST_F(CommandLineTest, SetCoordinatorThatCannotSaveGivesTheSaveFailure) {
+  writeFileForTest(world.homePath(".tessara"), "a plain file where the folder belongs");
+  Outcome outcome = runTool({"set-coordinator", "10.1.2.3"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Failed to save configuration.\n");
+  EXPECT_THAT(world.runs(), IsEmpty());
+}
+
+// ---- uninstall
+
+struct ConfirmCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool terminal;
+  const char* answer;
+  int status;
+  bool removed;
+};
+
+void PrintTo(const ConfirmCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UninstallConfirmTest : public CommandLineTest,
+                             public ::testing::WithParamInterface<ConfirmCase> {};
+
+TEST_P(UninstallConfirmTest, RemovesOnlyWhenConfirmed) {
+  const ConfirmCase& c = GetParam();
+  world.installNodePlist();
+  writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
+
+  Outcome outcome = runTool(c.arguments, c.answer, c.terminal);
+
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(fileExists(world.homePath(kNodePlistFile)), !c.removed);
+  EXPECT_EQ(fileExists(world.homePath(kAgentConfigFile)), !c.removed);
+  EXPECT_EQ(world.runs().empty(), !c.removed);
+  if (c.terminal && c.arguments.size() == 1) {
+    EXPECT_THAT(outcome.out, AllOf(StartsWith(std::string(workflows::kConfirmUninstallText) + "\n" +
+                                              workflows::kConfirmUninstallDetail + "\n"),
+                                   HasSubstr("Cancel"), HasSubstr("Uninstall & Reset")));
+  }
+  if (c.removed) {
+    EXPECT_THAT(outcome.out,
+                HasSubstr("Tessara Node has been completely and cleanly uninstalled.\n"));
+  } else if (!c.terminal) {
+    EXPECT_THAT(outcome.err, HasSubstr("standard input is not a terminal: nothing was removed"));
+  } else {
+    EXPECT_EQ(outcome.err, "Nothing was removed.\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UninstallConfirmTest,
+    ::testing::Values(ConfirmCase{"NoTerminal", {"uninstall"}, false, "y\n", 2, false},
+                      ConfirmCase{"Yes", {"uninstall", "--yes"}, false, "", 0, true},
+                      ConfirmCase{"Confirmed", {"uninstall"}, true, "y\n", 0, true},
+                      ConfirmCase{"CancelByDefault", {"uninstall"}, true, "\n", 1, false},
+                      ConfirmCase{"Cancelled", {"uninstall"}, true, "no\n", 1, false},
+                      ConfirmCase{"InputEnds", {"uninstall"}, true, "", 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- logs
+
+TEST_F(CommandLineTest, LogsMakesTheFolderAndPrintsOrOpensIt) {
+  std::string folder = world.homePath(kLogFolder);
+  Outcome printed = runTool({"logs"});
+  EXPECT_EQ(printed.status, 0);
+  EXPECT_EQ(printed.out, folder + "\n");
+  EXPECT_TRUE(isDirectory(folder));
+  EXPECT_THAT(opened, IsEmpty());
+  removeItem(folder);
+
+  Outcome open = runTool({"logs", "--open"});
+  EXPECT_EQ(open.status, 0);
+  EXPECT_EQ(open.out, "");
+  EXPECT_THAT(opened, ElementsAre(folder));
+  EXPECT_TRUE(isDirectory(folder));
+}
+
+// ---- the lock
+
+struct LockedCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool installed;
+  const char* failure;
+  const char* refused;
+};
+
+void PrintTo(const LockedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LockedTest : public CommandLineTest, public ::testing::WithParamInterface<LockedCase> {};
+
+TEST_P(LockedTest, RefusesWithNothingChangedWhileTheWindowHoldsTheLock) {
+  const LockedCase& c = GetParam();
+  if (c.installed) world.installNodePlist();
+  writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
+  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  answerPrint(113, "");
+  FileLock window =
+      FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "the window: install the node");
+  ASSERT_TRUE(window.isHeld());
+
+  Outcome outcome = runTool(c.arguments);
+
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.err,
+              AllOf(StartsWith(std::string(c.refused) +
+                               ": another Tessara Node program is changing the node (the window: "
+                               "install the node, process "),
+                    HasSubstr(std::string("\n") + c.failure + "\n")));
+  for (const std::string& line : world.runs()) EXPECT_THAT(line, StartsWith("launchctl\tprint\t"));
+  EXPECT_EQ(fileExists(world.homePath(kNodePlistFile)), c.installed);
+  EXPECT_TRUE(fileExists(world.homePath(kAgentConfigFile)));
+  EXPECT_THAT(readFile(world.homePath(kInstallerLogFile)).value_or(""), HasSubstr(c.refused));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LockedTest,
+                         ::testing::Values(LockedCase{"Install",
+                                                      {"install"},
+                                                      false,
+                                                      workflows::kSetupFailureText,
+                                                      "Refused to install the node"},
+                                           LockedCase{"Start",
+                                                      {"start"},
+                                                      true,
+                                                      workflows::kChangeFailureText,
+                                                      "Refused to start the node"},
+                                           LockedCase{"Uninstall",
+                                                      {"uninstall", "--yes"},
+                                                      true,
+                                                      workflows::kChangeFailureText,
+                                                      "Refused to uninstall the node"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A lock that cannot be made refuses as one held does: nothing runs unlocked.
+TEST_F(CommandLineTest, ALockThatCannotBeMadeRefusesTheInstall) {
+  writeFileForTest(world.homePath("Library/Application Support"), "a file where a folder belongs");
+  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  Outcome outcome = runTool({"install"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Refused to install the node: the lock ~/" +
+                             std::string(kWorkflowLockFile) +
+                             " could not be made or opened. Nothing was changed.\n" +
+                             workflows::kSetupFailureText + "\n");
+  EXPECT_THAT(world.runs(), IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// An advisory, exclusive lock on a file (flock), taken without waiting, held
+// for as long as the object lives and released when it goes. The lock belongs
+// to the open file, not to the thread or the object: a child process started
+// with it (runProcess's sharedDescriptor) holds it with the caller, so it
+// stays held until both have let go, and the system drops it when a holder
+// dies. Locks of other processes on the same path are refused alike.
+//
+// Move-only; any thread. The file is made when missing (its folder too) and
+// never removed, since removing it would let two holders lock two files.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class FileLock {
+ public:
+  enum class Outcome {
+    Acquired,     // this object holds the lock
+    HeldByOther,  // another open file holds it: nothing was written
+    Unavailable,  // the file or its folder could not be made or opened
+  };
+
+  // Tries to lock the file at `path`. Once acquired, `holder` and this
+  // process's id ("install by tessara-node, process 412") replace the file's
+  // text, so that one refused can say who holds it.
+  static FileLock tryAcquire(const std::string& path, const std::string& holder);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  Outcome outcome() const { return outcome_; }
+  bool isHeld() const { return outcome_ == Outcome::Acquired; }
+  // The open file that holds the lock (-1 unless held), for runProcess.
+  int descriptor() const { return fd_; }
+  // When held by another: the text its holder wrote (absent when unreadable).
+  const std::optional<std::string>& otherHolder() const { return otherHolder_; }
+
+ private:
+  FileLock() = default;
+  Outcome outcome_ = Outcome::Unavailable;
+  int fd_ = -1;
+  std::optional<std::string> otherHolder_;
+};

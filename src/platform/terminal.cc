@@ -1,0 +1,11 @@
+#include "platform/terminal.h"
+
+#include <unistd.h>
+
+bool standardInputIsTerminal() {
+  return isatty(STDIN_FILENO) == 1;
+}
+
+bool standardOutputIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}

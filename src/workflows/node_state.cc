@@ -1,0 +1,20 @@
+// The one decision of the node's state.
+#include "workflows/node_state.h"
+
+#include "config/versions.h"
+#include "platform/files.h"
+
+namespace workflows {
+
+NodeState decideNodeState(const NodeService& service, const Environment& env) {
+  if (!fileExists(service.plistURL)) return {NodeCondition::NotInstalled, std::nullopt};
+  // The property list was just seen, so the version check does not look again.
+  if (std::optional<std::string> version = config::newerCarriedVersion(env.home, env.bundle)) {
+    return {NodeCondition::UpdatePending, version};
+  }
+  NodeService::RunState run = service.runState();
+  return {run == NodeService::RunState::Running ? NodeCondition::Running : NodeCondition::Stopped,
+          std::nullopt, run == NodeService::RunState::Unreadable};
+}
+
+}  // namespace workflows

@@ -1,0 +1,34 @@
+// The one lock that keeps the node's workflows apart, whichever front end
+// runs them: the window and tessara-node, or two of either. Install, update,
+// uninstall, start and stop each take it before their first step and keep it
+// until after their last (an install's script holds it too, so it stays held
+// while the script runs on after its front end has gone); one that finds it
+// held is refused before it changes anything. Saving the coordinator address
+// writes the file at any time and restarts a running node only under it.
+//
+// The lock is ~/Library/Application Support/Tessara Node/workflow.lock
+// (flock, advisory), taken without waiting. Free functions; any thread. The lock goes with the last
+// copy of the returned pointer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/file_lock.h"
+
+namespace workflows {
+
+// The lock for `work` ("install the node", "stop the node", ...) taken by
+// `frontEnd` ("the window", "tessara-node"); absent when refused,
+// with `refusal` saying why in one sentence for the user, which is also
+// appended to the installer's log, where the failure texts send the user.
+std::shared_ptr<const FileLock> lockWorkflows(const Environment& env, const std::string& work,
+                                              const std::string& frontEnd, std::string& refusal);
+
+// Appends one timestamped line to ~/Library/Logs/Tessara/node-installer.log,
+// in the install script's own layout ("[2026-01-31 12:00:00] text"), making
+// the log folder when missing. False when it could not be written.
+bool appendToInstallerLog(const Environment& env, const std::string& line);
+
+}  // namespace workflows

@@ -1,0 +1,264 @@
+// The built tessara-node, from a copy of the built bundle, against the Linux
+// stand-ins in a temporary home, beside a window (the application delegate on
+// the headless back end) over the same home and bundle: a whole lifecycle by
+// command, the window's next refresh showing what status reports after each;
+// set-coordinator restarting a running agent; and both front ends running
+// workflows at once, the second refused with nothing lost or half done.
+//
+// The uninstall kills the node's processes by name machine-wide, so these
+// tests run alone (RUN_SERIAL).
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_delegate.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "platform/headless/headless.h"
+#include "platform/process.h"
+#include "service/node_files.h"
+#include "support/test_env.h"
+#include "workflows/texts.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct ToolRun {
+  int status;
+  std::string output;  // standard output and error
+};
+
+// Polls `condition` until it holds; the test's time-out ends a wait that
+// never does.
+template <typename Condition>
+void awaitThat(Condition condition) {
+  while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+class CliLifecycleTest : public ::testing::Test, public BundleCopy {
+ protected:
+  CliLifecycleTest() : BundleCopy(NM_BUNDLE_DIR, "apps/node-manager.app") {}
+
+  void SetUp() override {
+    ui::headless::reset();
+    ASSERT_TRUE(copied) << copyOutput;
+  }
+
+  void TearDown() override {
+    ui::headless::waitForBackground();
+    tool({"uninstall", "--yes"});
+    killProcessesOf(root.path());
+  }
+
+  std::string resources() const { return bundle() + "/Contents/Resources"; }
+
+  // tessara-node with the temporary home, standard input not a terminal.
+  ToolRun tool(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> all = {
+        "HOME=" + home(),         "/bin/sh", "-c",
+        "exec \"$@\" </dev/null", "sh",      bundle() + "/Contents/MacOS/tessara-node"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    ProcessResult result = runProcess("/usr/bin/env", all, true);
+    return {result.status, result.output};
+  }
+
+  nlohmann::json status() const {
+    ToolRun run = tool({"status", "--json"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    return nlohmann::json::parse(run.output);
+  }
+
+  // The window, made now: its service chooses its property list from what
+  // is there.
+  void openWindow() {
+    window = std::make_shared<AppDelegate>(env);
+    window->buildWindow();
+    window->refreshStatus();
+  }
+
+  // What the window's next refresh shows, and what status says: the same.
+  void expectWindowAgrees(const std::string& step) {
+    ToolRun said = tool({"status"});
+    window->refreshStatus();
+    EXPECT_EQ(window->statusLabel->stringValue() + "\n" + window->detailLabel->stringValue() + "\n",
+              said.output)
+        << step;
+  }
+
+  std::string agentLog() const {
+    return readFile(joinPath(home(), std::string(kLogFolder) + "/node-agent.log")).value_or("");
+  }
+
+  // Replaces the bundle's install script by one that waits while the hold
+  // file exists, then runs the carried one.
+  void holdInstalls() {
+    std::string script = resources() + "/" + kInstallScriptName;
+    ASSERT_EQ(rename(script.c_str(), (resources() + "/install_node.real.sh").c_str()), 0);
+    writeFileForTest(hold(), "");
+    writeFileForTest(script, "#!/bin/bash\n: > '" + started() + "'\nwhile [ -e '" + hold() +
+                                 "' ]; do sleep 0.02; done\nexec /bin/bash \"$(dirname "
+                                 "\"$0\")/install_node.real.sh\"\n");
+    chmod(script.c_str(), 0755);
+  }
+  std::string hold() const { return root / "hold"; }
+  std::string started() const { return root / "started"; }
+
+  static void killProcessesOf(const std::string& marker) {
+    runProcess("/usr/bin/pkill", {"-9", "-f", marker}, false);
+  }
+
+  std::shared_ptr<AppDelegate> window;
+};
+
+TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
+  openWindow();
+  nlohmann::json state = status();
+  EXPECT_EQ(state["state"], "not-installed");
+  EXPECT_TRUE(state["installed_version"].is_null());
+  EXPECT_TRUE(state["coordinator_ip"].is_null());
+  std::string carried = state["carried_version"];
+  expectWindowAgrees("before the install");
+
+  ToolRun installed = tool({"install"});
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  EXPECT_EQ(installed.output,
+            "Node is running (Active)\nThis Mac is contributing resources to your Tessara "
+            "cluster.\n");
+  state = status();
+  EXPECT_EQ(state["state"], "running");
+  EXPECT_EQ(state["installed_version"], carried);
+  expectWindowAgrees("after the install");
+
+  // A running node restarts with the new address.
+  ToolRun saved = tool({"set-coordinator", "  10.20.30.40 "});
+  ASSERT_EQ(saved.status, 0) << saved.output;
+  EXPECT_EQ(saved.output, "10.20.30.40\n");
+  awaitThat([&] { return agentLog().find("coordinator 10.20.30.40:8420") != std::string::npos; });
+  EXPECT_EQ(status()["coordinator_ip"], "10.20.30.40");
+  expectWindowAgrees("after set-coordinator");
+  EXPECT_EQ(window->ipField->stringValue(), "10.20.30.40");
+
+  ToolRun stopped = tool({"stop"});
+  ASSERT_EQ(stopped.status, 0) << stopped.output;
+  EXPECT_EQ(stopped.output, "Node is stopped\n");
+  EXPECT_EQ(status()["state"], "stopped");
+  expectWindowAgrees("after stop");
+
+  writeFileForTest(resources() + "/" + kCarriedVersionFile, "9.9.9\n");
+  state = status();
+  EXPECT_EQ(state["state"], "update-pending");
+  EXPECT_EQ(state["carried_version"], "9.9.9");
+  expectWindowAgrees("with an update pending");
+
+  ToolRun updated = tool({"update"});
+  ASSERT_EQ(updated.status, 0) << updated.output;
+  state = status();
+  EXPECT_EQ(state["state"], "running");
+  EXPECT_EQ(state["installed_version"], "9.9.9");
+  expectWindowAgrees("after the update");
+
+  // Without --yes and without a terminal nothing is removed.
+  ToolRun refused = tool({"uninstall"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_THAT(refused.output, HasSubstr("standard input is not a terminal"));
+  EXPECT_EQ(status()["state"], "running");
+
+  ToolRun removed = tool({"uninstall", "--yes"});
+  ASSERT_EQ(removed.status, 0) << removed.output;
+  // Only its own words: what killall and pkill say goes nowhere.
+  EXPECT_EQ(removed.output, "Tessara Node has been completely and cleanly uninstalled.\n");
+  state = status();
+  EXPECT_EQ(state["state"], "not-installed");
+  EXPECT_TRUE(state["installed_version"].is_null());
+  EXPECT_TRUE(state["coordinator_ip"].is_null());
+  expectWindowAgrees("after the uninstall");
+
+  // The exit statuses of the failures: a start with nothing installed, a
+  // save where no folder can be made, a usage error.
+  ToolRun start = tool({"start"});
+  EXPECT_EQ(start.status, 1);
+  EXPECT_EQ(start.output, std::string(workflows::kChangeFailureText) + "\n");
+  ASSERT_TRUE(removeItem(joinPath(home(), ".tessara")));  // the uninstall leaves the folder
+  writeFileForTest(joinPath(home(), ".tessara"), "");
+  EXPECT_EQ(tool({"set-coordinator", "10.0.0.1"}).status, 1);
+  EXPECT_EQ(tool({"sing"}).status, 2);
+  EXPECT_EQ(tool({"logs"}).output, joinPath(home(), kLogFolder) + "\n");
+}
+
+// tessara-node installs while the window tries its own workflows: each is
+// refused with its alert, and the install ends whole.
+TEST_F(CliLifecycleTest, TheWindowIsRefusedWhileTheCommandLineInstalls) {
+  holdInstalls();
+  openWindow();
+  ToolRun installed{};
+  std::thread install([&] { installed = tool({"install"}); });
+  awaitThat([&] { return fileExists(started()); });
+
+  window->toggleNode();
+  ToolRun uninstall = tool({"uninstall", "--yes"});
+  ui::headless::settle();
+
+  ASSERT_EQ(ui::headless::sheets().size(), 1u);
+  EXPECT_EQ(ui::headless::sheets()[0].informativeText, workflows::kSetupFailureText);
+  EXPECT_FALSE(window->isInstalling);
+  EXPECT_EQ(uninstall.status, 1);
+  EXPECT_THAT(uninstall.output, HasSubstr("Refused to uninstall the node: another Tessara Node "
+                                          "program is changing the node (tessara-node: install "
+                                          "the node, process "));
+  removeItem(hold());
+  install.join();
+
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  nlohmann::json state = status();
+  EXPECT_EQ(state["state"], "running");
+  EXPECT_EQ(state["installed_version"], state["carried_version"]);
+  expectWindowAgrees("after the install");
+}
+
+// The window updates, is closed while the script runs, and the script keeps
+// the lock: tessara-node is refused until the update has ended whole.
+TEST_F(CliLifecycleTest, TheCommandLineIsRefusedWhileTheWindowUpdatesEvenAfterItIsClosed) {
+  ASSERT_EQ(tool({"install"}).status, 0);
+  holdInstalls();
+  writeFileForTest(resources() + "/" + kCarriedVersionFile, "9.9.9\n");
+  openWindow();
+  ASSERT_EQ(window->statusLabel->stringValue(), "Update available (v9.9.9)");
+
+  window->toggleNode();
+  ASSERT_TRUE(window->isInstalling);
+  awaitThat([&] { return fileExists(started()); });
+  ToolRun stop = tool({"stop"});
+  EXPECT_EQ(stop.status, 1);
+  EXPECT_THAT(stop.output, HasSubstr("(the window: update the node, process "));
+  EXPECT_THAT(stop.output, HasSubstr(workflows::kChangeFailureText));
+  window.reset();  // the window closed mid-update
+  ToolRun uninstall = tool({"uninstall", "--yes"});
+  EXPECT_EQ(uninstall.status, 1);
+  EXPECT_THAT(uninstall.output, HasSubstr("Refused to uninstall the node"));
+  EXPECT_TRUE(fileExists(joinPath(home(), kNodePlistFile)));
+
+  removeItem(hold());
+  ui::headless::waitForBackground();
+  awaitThat(
+      [&] { return FileLock::tryAcquire(joinPath(home(), kWorkflowLockFile), "test").isHeld(); });
+  nlohmann::json state = status();
+  EXPECT_EQ(state["state"], "running");
+  EXPECT_EQ(state["installed_version"], "9.9.9");
+  ToolRun removed = tool({"uninstall", "--yes"});
+  EXPECT_EQ(removed.status, 0) << removed.output;
+  EXPECT_EQ(status()["state"], "not-installed");
+}
+
+}  // namespace
