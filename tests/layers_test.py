@@ -66,10 +66,11 @@ def cells(text):
     return [] if text.strip() in ("", "-") else [c.strip().strip("`") for c in text.split(",")]
 
 
-def read_back_end_headers(readme):
-    """The headers after "Back-end headers:" in the README (up to a blank line)."""
+def read_back_end_headers(readme, label="Back-end headers:"):
+    """The headers after `label` in the README, up to the paragraph's first
+    full stop."""
     text = open(readme, encoding="utf-8").read()
-    start = text.find("Back-end headers:")
+    start = text.find(label)
     if start < 0:
         return []
     paragraph = text[start:].split("\n\n")[0]
@@ -125,7 +126,7 @@ def resolve(root, path, header):
     return None
 
 
-def check_file(root, path, rows, back_end_headers=()):
+def check_file(root, path, rows, back_end_headers=(), widget_headers=()):
     """Messages for every include of `path`, followed through project headers,
     that its row of the table does not allow."""
     folder = row_for(path, rows)
@@ -135,6 +136,11 @@ def check_file(root, path, rows, back_end_headers=()):
     is_test = TEST_FILE.search(path) or folder.startswith("tests")
     private = () if is_test or "all" in includes or folder.startswith("src/platform") \
         else tuple(back_end_headers)
+    # The widget layer is for the platform layer, the application and what
+    # sits above them; a folder that may include neither `app` nor all knows
+    # no window, its tests included.
+    windowless = () if "app" in includes or "all" in includes or \
+        folder.startswith("src/platform") else tuple(widget_headers)
     if is_test:
         allowed |= {name for name in tests if name in PROJECT_FOLDERS}
         allowed_libraries |= {name for name in tests if name not in PROJECT_FOLDERS}
@@ -148,6 +154,10 @@ def check_file(root, path, rows, back_end_headers=()):
                 if library is not None and library not in allowed_libraries:
                     problems.append(f"{where}: <{header}> is {library}, which {folder}/ does "
                                     f"not use (it may: {', '.join(sorted(allowed_libraries)) or 'none'})")
+                continue
+            if windowless and header.startswith(windowless):
+                problems.append(f"{where}: \"{header}\" is the widget layer's, which "
+                                f"{folder}/ does not use")
                 continue
             if current == path and private and header.startswith(private):
                 problems.append(f"{where}: \"{header}\" is a back end's header, which "
@@ -180,9 +190,10 @@ def check_tree(root):
     readme = os.path.join(root, "README.md")
     rows = read_table(readme)
     back_end_headers = read_back_end_headers(readme)
+    widget_headers = read_back_end_headers(readme, "Widget-layer headers:")
     problems = []
     for path in sorted(source_files(root, rows)):
-        problems += check_file(root, path, rows, back_end_headers)
+        problems += check_file(root, path, rows, back_end_headers, widget_headers)
     return problems
 
 
@@ -193,8 +204,10 @@ def self_test():
               "|---|---|---|---|\n"
               "| `src/platform/` | `platform` | GTK | `support` |\n"
               "| `src/app/` | `app`, `platform` | - | gtest |\n"
+              "| `src/cli/` | `cli`, `platform` | - | gtest |\n"
               "| `tests/` | all | - | gtest |\n"
-              "\nBack-end headers: `platform/ui_backend.h`. Of the rest, none.\n")
+              "\nBack-end headers: `platform/ui_backend.h`. Of the rest, none.\n"
+              "\nWidget-layer headers: `platform/ui.h`. Not for a folder without a window.\n")
     files = {
         "src/platform/ui.h": "#include <string>\n#include <gtk/gtk.h>\n",
         "src/platform/bad.cc": '#include "platform/ui.h"\n#include "app/window.h"\n',
@@ -208,6 +221,9 @@ def self_test():
         "src/platform/ui_backend.h": '#include "platform/ui.h"\n',
         "src/app/hooks.cc": '#include "platform/ui_backend.h"\n',
         "src/app/hooks_test.cc": '#include "platform/ui_backend.h"\n',
+        "src/cli/main.cc": '#include "platform/other.h"\n',
+        "src/cli/window_test.cc": '#include "app/window.h"\n',
+        "src/platform/other.h": '#include "platform/ui.h"\n',
     }
     expected = [
         'src/platform/bad.cc:2: "app/window.h" is above',
@@ -221,6 +237,8 @@ def self_test():
         'src/app/hooks.cc:1: "platform/ui_backend.h" is a back end\'s header',
         "src/app/hooks_test.cc (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
         "tests/support/env.h (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
+        'src/cli/main.cc (through src/platform/other.h:1): "platform/ui.h" is the widget layer',
+        'src/cli/window_test.cc:1: "app/window.h" is above',
     ]
     with tempfile.TemporaryDirectory() as root:
         with open(os.path.join(root, "README.md"), "w") as out:
