@@ -133,12 +133,21 @@ def listing(folder):
                   for path, folders, files in os.walk(folder) for name in folders + files)
 
 
+def private_mounts_possible():
+    """Whether a mount namespace of our own can have private mounts: not in a
+    chroot whose root is no mount point, where unshare cannot make it so."""
+    if os.geteuid() != 0:
+        return False
+    return subprocess.call(["unshare", "--mount", "--propagation", "private", "true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0
+
+
 def run_watched(command):
     real_home = pwd.getpwuid(os.getuid()).pw_dir
     watch = tempfile.mkdtemp(prefix="nm-real-home-")
     env = dict(os.environ, **{WATCH_MARK: watch})
     try:
-        if os.geteuid() == 0 and os.path.isdir(real_home):
+        if os.path.isdir(real_home) and private_mounts_possible():
             # The real home as the command sees it is the empty folder.
             status = subprocess.call(
                 ["unshare", "--mount", "--propagation", "private", "sh", "-c",
@@ -146,7 +155,7 @@ def run_watched(command):
                  *command], env=env)
         else:
             print(f"gnustep_home.py: note: {real_home} is not watched here (that needs a mount "
-                  "namespace, which needs root)", flush=True)
+                  "namespace with private mounts: root, outside a chroot)", flush=True)
             status = subprocess.call(command, env=env)
         failed = False
         left = end_processes(WATCH_MARK, watch)

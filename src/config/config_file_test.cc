@@ -174,6 +174,10 @@ TEST_P(SavePermissionTest, InPlaceOnlyWithoutATemporaryFileNeverBlind) {
     }
     return text;
   });
+  if (outcome == kUnreachableForPlainUser) {
+    chmod(configFolder().c_str(), 0755);
+    GTEST_SKIP() << "a plain user cannot reach " << home.path() << " here";
+  }
 
   chmod(configFolder().c_str(), 0755);
   if (c.outcome == config::SaveOutcome::Saved) {

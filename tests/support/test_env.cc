@@ -179,6 +179,10 @@ std::string runAsPlainUser(const std::string& folder, const std::function<std::s
     std::string outcome;
     if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       outcome = "cannot become nobody";
+    } else if (access(folder.c_str(), X_OK) != 0) {
+      // A folder on the way is closed to other users (a chroot made in a
+      // private temporary folder, say).
+      outcome = kUnreachableForPlainUser;
     } else {
       outcome = body();
     }

@@ -104,7 +104,9 @@ class TestWorld {
 // otherwise), after handing `folder` and everything in it to that user, and
 // answers what `body` returned ("" for success, else what went wrong), or
 // why the child could not run it.
+// kUnreachableForPlainUser when that user cannot reach `folder` at all.
 std::string runAsPlainUser(const std::string& folder, const std::function<std::string()>& body);
+inline constexpr const char* kUnreachableForPlainUser = "the folder is out of the user's reach";
 
 // "name\ta\tb" from a name and arguments, to compare with TestWorld::runs().
 std::string run(const std::string& name, const std::vector<std::string>& arguments = {});
