@@ -27,7 +27,6 @@ std::string describeStartError(const std::string& program, int error) {
 }
 
 // Where the child finds the shared descriptor.
-constexpr int kSharedChildFd = 3;
 
 int waitForExit(pid_t pid) {
   int raw = 0;

@@ -149,4 +149,34 @@ TEST_F(ProcessTest, EveryStartGetsOnlyItsOwnPipe) {
   for (int fd : extra) close(fd);
 }
 
+// A shared file reaches the child on 3 wherever it lies here, also when it is
+// itself descriptor 3 and closed on exec (a lock file opened first), where
+// putting it on 3 changes no descriptor.
+TEST_F(ProcessTest, TheSharedFileReachesTheChildOnThreeWhereverItLies) {
+  const std::string program = script("printf shared >&3\n");
+  for (bool onThree : {false, true}) {
+    SCOPED_TRACE(onThree ? "already on 3" : "elsewhere");
+    const std::string written = folder / (onThree ? "on-three" : "elsewhere");
+    int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    int saved = -1;
+    if (onThree && fd != 3) {
+      saved = fcntl(3, F_DUPFD_CLOEXEC, 10);  // whatever this process has on 3
+      ASSERT_EQ(dup3(fd, 3, O_CLOEXEC), 3);
+      close(fd);
+      fd = 3;
+    }
+    ProcessResult result = runProcess(program, {}, /*captureOutput=*/true, fd);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.status, 0) << result.output;
+    if (saved >= 0) {
+      dup3(saved, 3, O_CLOEXEC);
+      close(saved);
+    } else {
+      close(fd);
+    }
+    EXPECT_EQ(readFile(written).value_or(""), "shared");
+  }
+}
+
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <spawn.h>
 
+// The descriptor on which a child gets the file its caller shares with it.
+constexpr int kSharedChildFd = 3;
+
 // Makes a pipe whose two ends are closed on exec, as pipe() does otherwise:
 // true, or false with errno set and nothing left open.
 bool openCloseOnExecPipe(int ends[2]);

@@ -9,7 +9,8 @@ bool openCloseOnExecPipe(int ends[2]) {
 }
 
 int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short*, int, bool keepShared) {
-  return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + (keepShared ? 2 : 1));
+  return posix_spawn_file_actions_addclosefrom_np(
+      actions, (keepShared ? kSharedChildFd : STDERR_FILENO) + 1);
 }
 
 bool standardDescriptorActionsAreFixed() {

@@ -1,7 +1,7 @@
 // macOS has no close-from file action and no pipe2. With
 // POSIX_SPAWN_CLOEXEC_DEFAULT the child gets only the descriptors the file
-// actions name: those made by dup2 (the shared one on 3 among them) and those
-// marked inherited.
+// actions name: those made by dup2 and those marked inherited (the standard
+// ones that are open, and the shared one on 3).
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,8 +31,13 @@ bool openCloseOnExecPipe(int ends[2]) {
 }
 
 int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flags, int outputFd,
-                                bool) {
+                                bool keepShared) {
   *flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+  // A shared file that already lay on 3 was put there by a dup2 onto itself,
+  // which leaves it closed on exec: it is named as inherited as well.
+  if (keepShared) {
+    if (int error = posix_spawn_file_actions_addinherit_np(actions, kSharedChildFd)) return error;
+  }
   int last = outputFd >= 0 ? STDIN_FILENO : STDERR_FILENO;
   for (int fd = STDIN_FILENO; fd <= last; ++fd) {
     // Inheriting a closed descriptor would make the whole start fail; the
