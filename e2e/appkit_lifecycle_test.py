@@ -81,7 +81,8 @@ class Picture:
 
 class Unreadable(Exception):
     """A window that does not show what the reading expects: waits go on
-    polling while it is so (it may still be drawing)."""
+    polling, with a new screenshot each time, while it is so (it may still
+    be drawing)."""
 
 
 def readable(condition, message):
@@ -285,8 +286,11 @@ class Lifecycle(LifecycleBase):
         def passes():
             view = self.look()
             seen.append(describe(view))
-            if looks_right(view):
-                return time.monotonic()
+            try:
+                if looks_right(view):
+                    return time.monotonic()
+            except Unreadable:
+                pass  # a window caught while it draws: read it off a new screenshot
             self.shots.reshoot()
             return None
 
