@@ -45,8 +45,13 @@ done
 
 # The file exists before Xvfb's shell opens it, so that the wait below never
 # reads a file that is not there yet. Xvfb writes the number once it listens.
+# A server resets whenever its last client leaves, and drops a client that
+# connects meanwhile: a program starting while a test polls the display
+# with short-lived clients (xdotool) could then not open the display. A
+# desktop's server, with its window manager always connected, never resets;
+# with -noreset this one does not either.
 : >"$work/display"
-Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" \
+Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" \
   2>"$work/xvfb.log" &
 xvfb_pid=$!
 # The number and its line break come in two writes: wait for the whole line.
