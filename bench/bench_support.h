@@ -18,21 +18,39 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "bench/bare_spawn.h"
 
 using BenchClock = std::chrono::steady_clock;
+
+// The CPU time this process has used, in all its threads (not its
+// children's): what an idle program's own cost is made of.
+struct ProcessCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<ProcessCpuClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+  }
+};
 
 // One run of an operation that times itself: how long it took, or nothing
 // when it failed.
 using TimedRun = std::function<std::optional<BenchClock::duration>()>;
 
-// The run of `operation` (which answers false on failure), timed here.
-template <typename Operation>
+// The run of `operation` (which answers false on failure), timed here on
+// `Clock`: the wall clock, or ProcessCpuClock for the process's own CPU.
+template <typename Clock = BenchClock, typename Operation>
 TimedRun timedRun(Operation operation) {
   return [operation]() mutable -> std::optional<BenchClock::duration> {
-    BenchClock::time_point start = BenchClock::now();
+    typename Clock::time_point start = Clock::now();
     if (!operation()) return std::nullopt;
-    return BenchClock::now() - start;
+    return std::chrono::duration_cast<BenchClock::duration>(Clock::now() - start);
   };
 }
 
@@ -76,11 +94,12 @@ inline void comparePairTimes(benchmark::State& state, const std::string& name,
   state.counters["pairs"] = static_cast<double>(ratios.size());
 }
 
-// comparePairTimes for two operations that answer false on failure.
-template <typename Measured, typename Baseline>
+// comparePairTimes for two operations that answer false on failure, timed
+// on `Clock`.
+template <typename Clock = BenchClock, typename Measured, typename Baseline>
 void comparePair(benchmark::State& state, const std::string& name, Measured measured,
                  Baseline baseline) {
-  comparePairTimes(state, name, timedRun(measured), timedRun(baseline));
+  comparePairTimes(state, name, timedRun<Clock>(measured), timedRun<Clock>(baseline));
 }
 
 // This process's resident set and its peak since the last resetPeakResident(),

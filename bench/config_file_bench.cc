@@ -9,6 +9,9 @@
 // file to disk; run with TMPDIR on a tmpfs (/dev/shm) to leave the disk out.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -85,12 +88,20 @@ void BM_SaveVsNlohmannParseAndDump(benchmark::State& state) {
   reportPerMember(state, "saveIP");
 }
 
-// One read of the stored address, as every status refresh does.
+// One read of the stored address after the file has changed, as a status
+// refresh makes it (an unchanged file is not read again). The file's change
+// time is set afresh before each read, outside the timed part.
 void BM_ReadConfigIPVsNlohmannParse(benchmark::State& state) {
   ConfigHome config(static_cast<size_t>(state.range(0)));
-  comparePair(
-      state, "readConfigIP", [&] { return config::readConfigIP(config.home.path()) == kAddress; },
-      [&] { return nlohmann::json::parse(config.text).size() > 4; });
+  const std::string path = joinPath(config.home.path(), kAgentConfigFile);
+  TimedRun read = timedRun([&] { return config::readConfigIP(config.home.path()) == kAddress; });
+  comparePairTimes(
+      state, "readConfigIP",
+      [&]() -> std::optional<BenchClock::duration> {
+        if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return std::nullopt;
+        return read();
+      },
+      timedRun([&] { return nlohmann::json::parse(config.text).size() > 4; }));
   reportPerMember(state, "readConfigIP");
 }
 

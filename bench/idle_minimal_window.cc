@@ -8,7 +8,8 @@
 //
 // Each tick tests whether the node's property list exists below $HOME (the
 // one existence test of the refresh); given a launchctl, it also starts it
-// with the arguments and waits for it, as the refresh's running check must.
+// with the arguments, reads what it prints from a pipe and waits for it, as
+// the refresh's running check must (whether the node runs is in that output).
 // Nothing else: no widget changes after the window is shown. Closing the
 // window ends it.
 #include <gtk/gtk.h>
@@ -35,7 +36,10 @@ gboolean tick(gpointer data) {
   const auto& floor = *static_cast<const Floor*>(data);
   struct stat info;
   bool installed = stat(floor.plist.c_str(), &info) == 0;
-  if (installed && !floor.launchctl.empty()) spawnAndWait(floor.launchctl, floor.arguments, true);
+  if (installed && !floor.launchctl.empty()) {
+    static char printed[65536];
+    spawnAndReadInto(floor.launchctl, floor.arguments, printed, sizeof printed);
+  }
   return G_SOURCE_CONTINUE;
 }
 

@@ -10,9 +10,10 @@ application, then its floor, then the application again, ...):
                  (the same widgets, a 2 s timer making the refresh's one
                  existence test): own CPU.
   installed      node-manager with the node installed and running, against
-                 nm_idle_minimal_window whose timer also starts and waits for
-                 the same launchctl stand-in with the same arguments: own CPU
-                 plus that of the children.
+                 nm_idle_minimal_window whose timer also starts the same
+                 launchctl stand-in with the same arguments, reads what it
+                 prints and waits for it: own CPU, and own plus that of the
+                 children.
 
 Every run has a temporary home of its own (an installed one set up by the
 carried install script, so that the stand-in's print reports the node

@@ -6,7 +6,13 @@
 //     wait of the same stand-in with the same arguments. The refresh must
 //     start that one child; a ratio near 1 means everything else it does
 //     (file tests, version files, the configuration file, the widgets) adds
-//     little to it.
+//     little to it;
+//   - the same refresh on this process's CPU clock (its own cost, the child
+//     aside, as the idle measure counts it) against a bare start of the
+//     stand-in that reads what it prints from a pipe and waits, the least a
+//     refresh must do to learn whether the node runs; and, on the same clock,
+//     that bare start against one whose output goes to /dev/null, which is
+//     what reading the output costs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -33,27 +39,61 @@ void BM_StandInPrintVsTrue(benchmark::State& state) {
       });
 }
 
-void BM_RefreshStatusRunningVsBareSpawn(benchmark::State& state) {
+// One refresh against `baseline`, on `Clock`.
+template <typename Clock, typename Baseline>
+void refreshStatusVs(benchmark::State& state, Baseline baseline) {
   InstalledNode node;
   ui::headless::reset();
   auto delegate = std::make_shared<AppDelegate>(node.env());
   delegate->buildWindow();
   const std::string standIn = node.env().launchctlPath;
   const std::string target = node.serviceTarget();
-  comparePair(
+  comparePair<Clock>(
       state, "refreshStatus",
       [&] {
         delegate->refreshStatus();
         return delegate->statusLabel->stringValue() == "Node is running (Active)";
       },
-      [&] {
-        return spawnAndWait(standIn, {"print", target}, true);
-      });
+      [&] { return baseline(standIn, target); });
+}
+
+bool bareSpawn(const std::string& standIn, const std::string& target) {
+  return spawnAndWait(standIn, {"print", target}, true);
+}
+
+bool bareSpawnReadingOutput(const std::string& standIn, const std::string& target) {
+  static char printed[65536];
+  return spawnAndReadInto(standIn, {"print", target}, printed, sizeof printed).has_value();
+}
+
+void BM_RefreshStatusRunningVsBareSpawn(benchmark::State& state) {
+  refreshStatusVs<BenchClock>(state, bareSpawn);
+}
+
+void BM_RefreshStatusOwnCpuVsBareSpawnReading(benchmark::State& state) {
+  refreshStatusVs<ProcessCpuClock>(state, bareSpawnReadingOutput);
+}
+
+void BM_BareSpawnReadingVsDiscardingOwnCpu(benchmark::State& state) {
+  InstalledNode node;
+  const std::string standIn = node.env().launchctlPath;
+  const std::string target = node.serviceTarget();
+  comparePair<ProcessCpuClock>(
+      state, "reading", [&] { return bareSpawnReadingOutput(standIn, target); },
+      [&] { return bareSpawn(standIn, target); });
 }
 
 BENCHMARK(BM_StandInPrintVsTrue)->Iterations(501)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshStatusRunningVsBareSpawn)
     ->Iterations(501)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshStatusOwnCpuVsBareSpawnReading)
+    ->Iterations(1001)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSpawnReadingVsDiscardingOwnCpu)
+    ->Iterations(1001)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -90,6 +90,10 @@ row(f"4. capture {capture['output_MiB']:.0f} MiB: peak resident rise / output si
     "largest of all runs", capture["peak_over_output"], None, None, ("<=", 1.3))
 timed_pair("5. refreshStatus() (running) / bare spawn of the stand-in",
            "BM_RefreshStatusRunningVsBareSpawn", "refreshStatus_us", ("<=", 1.1))
+timed_pair("refreshStatus() (running), own CPU / bare spawn reading print's output",
+           "BM_RefreshStatusOwnCpuVsBareSpawnReading", "refreshStatus_us")
+timed_pair("bare spawn, own CPU: reading print's output / discarding it",
+           "BM_BareSpawnReadingVsDiscardingOwnCpu", "reading_us")
 timed_pair("runLaunchctl of /bin/true / bare spawn of it", "BM_RunLaunchctlVsBareSpawn",
            "runLaunchctl_us")
 timed_pair("runLaunchctl in a 1 GiB process / in a small one",
