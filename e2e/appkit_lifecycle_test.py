@@ -284,13 +284,15 @@ class Lifecycle(LifecycleBase):
         seen = []
 
         def passes():
-            view = self.look()
-            seen.append(describe(view))
+            # A window caught while it draws does not read as the window,
+            # or cannot be measured at all: it is read off a new screenshot.
             try:
+                view = self.look()
+                seen.append(describe(view))
                 if looks_right(view):
                     return time.monotonic()
-            except Unreadable:
-                pass  # a window caught while it draws: read it off a new screenshot
+            except (Unreadable, ValueError, IndexError) as error:
+                seen.append(repr(error))
             self.shots.reshoot()
             return None
 
