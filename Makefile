@@ -46,7 +46,7 @@ fuzz: deps
 # Every benchmark, as one table of ratios against goals (IDLE_SECONDS per idle
 # run, IDLE_PAIRS alternated pairs of runs per idle case).
 IDLE_SECONDS ?= 60
-IDLE_PAIRS ?= 3
+IDLE_PAIRS ?= 5
 bench: build
 	@sh scripts/bench_report.sh build $(IDLE_SECONDS) $(IDLE_PAIRS)
 

@@ -172,7 +172,7 @@ def main():
         return
     build = Build(os.path.abspath(sys.argv[1]))
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
-    pairs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    pairs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     comparisons = {"not_installed": [], "installed": []}
     streams = [
         threading.Thread(target=alternate, args=(

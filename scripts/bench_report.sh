@@ -9,13 +9,13 @@
 # refresh with their bare baselines, and the configuration file's save and
 # read with nlohmann's own parse and dump; bench/idle_usage.py pairs the idle
 # application with its floor programs (IDLE_SECONDS each, 60 by default, in
-# IDLE_PAIRS pairs, 3 by default). The exit status is 0 whether goals hold or
+# IDLE_PAIRS pairs, 5 by default). The exit status is 0 whether goals hold or
 # not; it is not 0 when a benchmark could not run.
 set -eu
 
 build=$(cd "$1" && pwd)
 idle_seconds=${2:-60}
-idle_pairs=${3:-3}
+idle_pairs=${3:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
