@@ -25,15 +25,28 @@ struct KeyInList {
   std::optional<std::string> text;
 };
 
+// The login name of `uid`, asked of the user database once per uid while the
+// program runs: the status refresh looks at the lists on every tick, and
+// each look would otherwise read the database again. An answer is kept only
+// when the lookup itself worked (a user without an entry included).
 std::optional<std::string> loginNameOf(uint32_t uid) {
+  static std::mutex& mutex = *new std::mutex;
+  static auto& names = *new std::map<uint32_t, std::optional<std::string>>;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto known = names.find(uid);
+  if (known != names.end()) return known->second;
   std::vector<char> buffer(16384);
   passwd entry;
   passwd* found = nullptr;
-  if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr || found->pw_name == nullptr || found->pw_name[0] == '\0') {
+  if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0) {
     return std::nullopt;
   }
-  return std::string(found->pw_name);
+  std::optional<std::string> name;
+  if (found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0') {
+    name = found->pw_name;
+  }
+  names.emplace(uid, name);
+  return name;
 }
 
 // One memo per list and key; never destroyed, so that no static destructor
