@@ -29,6 +29,10 @@ bool startsWithNumericScalar(const std::string& text);
 // True when `text` ends with `suffix` (every text ends with "").
 bool endsWith(const std::string& text, const std::string& suffix);
 
+// Removes spaces, tabs and carriage returns from both ends, byte by byte: a
+// line of a program's output without its padding (" a b\r" gives "a b").
+std::string trimAsciiBlanks(const std::string& text);
+
 // Lower-case ASCII copy ("ABC" gives "abc"); other bytes unchanged.
 std::string asciiLowercase(const std::string& text);
 

@@ -173,6 +173,16 @@ TEST(TextTest, AsciiLowercaseLeavesOtherBytesAlone) {
   EXPECT_EQ(asciiLowercase("9F2C-ABZ az \u00C4\u00D6"), "9f2c-abz az \u00C4\u00D6");
 }
 
+// Only the three padding bytes go, and only at the ends; a line break or a
+// no-break space stays.
+TEST(TextTest, AsciiBlanksTrimmedAtTheEndsOnly) {
+  EXPECT_EQ(trimAsciiBlanks(" \tstate = running\r"), "state = running");
+  EXPECT_EQ(trimAsciiBlanks("\n x \n"), "\n x \n");
+  EXPECT_EQ(trimAsciiBlanks("\u00A0x\u00A0"), "\u00A0x\u00A0");
+  EXPECT_EQ(trimAsciiBlanks(" \t\r "), "");
+  EXPECT_EQ(trimAsciiBlanks(""), "");
+}
+
 TEST(TextTest, UuidIsCanonicalRandomAndNewEachTime) {
   const auto canonical = ::testing::MatchesRegex(
       "[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");

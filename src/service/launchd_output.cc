@@ -4,14 +4,9 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace {
+#include "platform/text.h"
 
-std::string trimmed(const std::string& line) {
-  size_t first = line.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  size_t last = line.find_last_not_of(" \t\r");
-  return line.substr(first, last - first + 1);
-}
+namespace {
 
 bool opensBlock(const std::string& line) {
   return line == "{" || (line.size() >= 4 && line.compare(line.size() - 4, 4, " = {") == 0) ||
@@ -36,11 +31,11 @@ std::optional<int64_t> leadingNumber(const std::string& text) {
 void readSignal(const std::string& value, LaunchdJobInfo& info) {
   size_t colon = value.rfind(':');
   std::optional<int64_t> number =
-      leadingNumber(trimmed(colon == std::string::npos ? value : value.substr(colon + 1)));
+      leadingNumber(trimAsciiBlanks(colon == std::string::npos ? value : value.substr(colon + 1)));
   if (!number) return;
   info.lastSignal = number;
   if (colon != std::string::npos && colon > 0)
-    info.lastSignalName = trimmed(value.substr(0, colon));
+    info.lastSignalName = trimAsciiBlanks(value.substr(0, colon));
 }
 
 void readField(const std::string& name, const std::string& value, LaunchdJobInfo& info) {
@@ -69,7 +64,7 @@ LaunchdJobInfo parseLaunchdPrint(const std::string& output) {
   std::string line;
   int depth = 0;
   while (std::getline(lines, line)) {
-    line = trimmed(line);
+    line = trimAsciiBlanks(line);
     if (closesBlock(line)) {
       --depth;
       continue;
@@ -91,7 +86,7 @@ ServiceSwitch parsePrintDisabled(const std::string& output, const std::string& l
   int depth = 0;
   const std::string key = "\"" + label + "\" => ";
   while (std::getline(lines, line)) {
-    line = trimmed(line);
+    line = trimAsciiBlanks(line);
     if (!inBlock) {
       if (line == "disabled services = {") inBlock = true;
       continue;

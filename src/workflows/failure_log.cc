@@ -6,6 +6,7 @@
 
 #include "platform/file_details.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "service/launchd_output.h"
 #include "workflows/workflow_lock.h"
 
@@ -49,13 +50,6 @@ std::string onOneLine(const std::string& text) {
   return line;
 }
 
-std::string trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(" \t\r");
-  return text.substr(begin, end - begin + 1);
-}
-
 // The first few non-blank lines of `output`, each cut short, joined by " | ",
 // with a count of the lines left out.
 std::string outputSummary(const std::string& output) {
@@ -65,7 +59,7 @@ std::string outputSummary(const std::string& output) {
   while (at < output.size()) {
     size_t end = output.find('\n', at);
     if (end == std::string::npos) end = output.size();
-    std::string line = trimmed(output.substr(at, end - at));
+    std::string line = trimAsciiBlanks(output.substr(at, end - at));
     at = end + 1;
     if (line.empty()) continue;
     if (lines.size() == kOutputLines) {
