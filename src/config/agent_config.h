@@ -35,6 +35,13 @@ enum class SaveOutcome {
   Failed,         // the file is unchanged (or was never there); nothing restarted
 };
 
+// What a save did, for a front end that says more than the window's alert:
+// the address it stored, or one line on why it failed.
+struct SaveReport {
+  std::string stored;   // Saved: the address as it went into the file
+  std::string failure;  // Failed: why, in words ("the folder ~/.tessara cannot be made: ...")
+};
+
 // Stores the trimmed field text as "coordinator_ip", keeping every other
 // member and adding the missing ones the node needs, and then calls
 // `restartNode`. The file is replaced atomically, so a failed save leaves the
@@ -47,13 +54,6 @@ enum class SaveOutcome {
 // file that is there but cannot be read, something that is not a regular
 // file, or a file larger than kMaxConfigFileBytes. `report`, when given,
 // gets the stored address or the reason of the failure.
-// What a save did, for a front end that says more than the window's alert:
-// the address it stored, or one line on why it failed.
-struct SaveReport {
-  std::string stored;   // Saved: the address as it went into the file
-  std::string failure;  // Failed: why, in words ("the folder ~/.tessara cannot be made: ...")
-};
-
 SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
                    const std::function<void()>& restartNode, SaveReport* report = nullptr);
 
