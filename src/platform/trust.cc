@@ -66,10 +66,10 @@ std::optional<std::string> accessFault(const std::string& path, const ItemAccess
     return path + " belongs to user " + std::to_string(access.ownerUid) + ", neither this user (" +
            std::to_string(uid) + ") nor root";
   }
-  if ((access.mode & S_IWOTH) != 0) return path + " may be written by its group or others";
   bool adminFolder =
       S_ISDIR(access.mode) && access.ownerUid == 0 && adminGroup && access.ownerGid == *adminGroup;
-  if ((access.mode & S_IWGRP) != 0 && !adminFolder) {
+  bool groupWrites = (access.mode & S_IWGRP) != 0 && !adminFolder;
+  if ((access.mode & S_IWOTH) != 0 || groupWrites) {
     return path + " may be written by its group or others";
   }
   return std::nullopt;
