@@ -80,8 +80,8 @@ std::string recordText(const JobRecord& record) {
   return text;
 }
 
-std::optional<JobRecord> parseRecordText(const std::string& text) {
-  JobRecord record;
+std::vector<std::pair<std::string, std::string>> textFields(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> fields;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -89,8 +89,16 @@ std::optional<JobRecord> parseRecordText(const std::string& text) {
     std::string line = text.substr(at, end - at);
     at = end + 1;
     size_t space = line.find(' ');
-    std::string name = line.substr(0, space);
-    std::string value = space == std::string::npos ? "" : unescaped(line.substr(space + 1));
+    fields.emplace_back(line.substr(0, space),
+                        space == std::string::npos ? "" : line.substr(space + 1));
+  }
+  return fields;
+}
+
+std::optional<JobRecord> parseRecordText(const std::string& text) {
+  JobRecord record;
+  for (const auto& [name, escapedValue] : textFields(text)) {
+    std::string value = unescaped(escapedValue);
     if (name == "label") {
       record.job.label = value;
     } else if (name == "argument") {

@@ -11,6 +11,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "standins/job_process.h"
 #include "standins/launchd_job.h"
@@ -30,6 +32,12 @@ struct JobRecord {
 bool isUsableLabel(const std::string& label);
 
 std::string recordText(const JobRecord& record);
+
+// Each line of `text` (the last one may lack its line break) split at its
+// first space, as the records and the job store's overrides file are kept:
+// the name before it and the rest as it stands (empty for a line without a
+// space).
+std::vector<std::pair<std::string, std::string>> textFields(const std::string& text);
 
 // The record in `text`, or absent when it names no usable label or no
 // program, or a number in it is malformed. Names it does not know are passed

@@ -99,17 +99,7 @@ std::string JobStore::overridesPath() const {
 
 std::vector<std::pair<std::string, bool>> JobStore::overrides() const {
   std::vector<std::pair<std::string, bool>> found;
-  std::string text = readFile(overridesPath()).value_or("");
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    size_t space = line.find(' ');
-    if (space == std::string::npos) continue;
-    std::string state = line.substr(0, space);
-    std::string label = line.substr(space + 1);
+  for (const auto& [state, label] : textFields(readFile(overridesPath()).value_or(""))) {
     if ((state == "disabled" || state == "enabled") && isUsableLabel(label)) {
       found.emplace_back(label, state == "disabled");
     }
