@@ -76,6 +76,22 @@ int openOutput(const std::string& path) {
   return fd;
 }
 
+// A pipe for what a new process reports (both ends close-on-exec), then the
+// process: fork's result, or -1 with `why` set and the pipe closed.
+pid_t forkWithReportPipe(int ends[2], std::string& why) {
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    why = strerror(errno);
+    return -1;
+  }
+  pid_t child = fork();
+  if (child < 0) {
+    why = strerror(errno);
+    close(ends[0]);
+    close(ends[1]);
+  }
+  return child;
+}
+
 // Reported in place of an errno when the new process could not record itself.
 constexpr int kNotRecorded = -1;
 
@@ -172,17 +188,8 @@ bool isAlive(const ProcessIdentity& process) {
 std::optional<ProcessIdentity> startChild(const LaunchdJob& job, const RecordStart& record,
                                           std::string& why) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    why = strerror(errno);
-    return std::nullopt;
-  }
-  pid_t child = fork();
-  if (child < 0) {
-    why = strerror(errno);
-    close(ends[0]);
-    close(ends[1]);
-    return std::nullopt;
-  }
+  pid_t child = forkWithReportPipe(ends, why);
+  if (child < 0) return std::nullopt;
   if (child == 0) {
     close(ends[0]);
     becomeJob(job, record, ends[1]);
@@ -216,17 +223,8 @@ int waitForChild(pid_t pid) {
 std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, const RecordStart& record,
                                              const Supervise& supervise, std::string& why) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    why = strerror(errno);
-    return std::nullopt;
-  }
-  pid_t middle = fork();
-  if (middle < 0) {
-    why = strerror(errno);
-    close(ends[0]);
-    close(ends[1]);
-    return std::nullopt;
-  }
+  pid_t middle = forkWithReportPipe(ends, why);
+  if (middle < 0) return std::nullopt;
   if (middle == 0) {
     close(ends[0]);
     pid_t supervisor = fork();
