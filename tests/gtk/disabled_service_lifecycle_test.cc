@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "lifecycle_test_support.h"
 #include "platform/files.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_test_support.h"
 #include "platform/process.h"
 #include "service/node_files.h"
-#include "support/test_env.h"
 #include "workflows/texts.h"
 
 namespace {
@@ -31,31 +31,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ui::gtk::widgetOf;
 
-class DisabledServiceLifecycleTest : public ::testing::Test, public BundleCopy {
+class DisabledServiceLifecycleTest : public InstalledNodeTest {
  protected:
-  DisabledServiceLifecycleTest() : BundleCopy(NM_BUNDLE_DIR, "apps/node-manager.app") {}
-
-  void SetUp() override {
-    ASSERT_TRUE(copied) << copyOutput;
-    ProcessResult install = tool("install");
-    ASSERT_EQ(install.status, 0) << install.output;
-  }
-
-  void TearDown() override {
-    if (delegate) delegate->window->close();
-    delegate.reset();
-    tool("stop");
-    launchctl({"enable", target()});
-    runProcess("/usr/bin/pkill", {"-9", "-f", root.path()}, false);
-  }
-
-  ProcessResult tool(const std::string& command) const {
-    return runProcess(
-        "/bin/sh",
-        {"-c", "exec \"$0\" \"$1\" </dev/null", bundle() + "/Contents/MacOS/tessara-node", command},
-        true);
-  }
-
   // The bundle's launchctl stand-in, over the test's home (HOME is set to it
   // for the whole test).
   ProcessResult launchctl(const std::vector<std::string>& arguments) const {
@@ -81,8 +58,6 @@ class DisabledServiceLifecycleTest : public ::testing::Test, public BundleCopy {
   }
 
   void pressTheActionButton() const { gtktest::click(widgetOf(*delegate->actionButton)); }
-
-  std::shared_ptr<AppDelegate> delegate;
 };
 
 TEST_F(DisabledServiceLifecycleTest, StartFailsWithTheLogNamingTheDisabledServiceUntilEnabled) {

@@ -18,11 +18,11 @@
 
 #include "app/app_delegate.h"
 #include "config/agent_config.h"
+#include "lifecycle_test_support.h"
 #include "platform/dispatch.h"
 #include "platform/files.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_test_support.h"
-#include "platform/process.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
 
@@ -33,30 +33,8 @@ using ui::gtk::widgetOf;
 
 constexpr double kTick = 2.0;  // the refresh timer's interval
 
-class ManagedAddressLifecycleTest : public ::testing::Test, public BundleCopy {
+class ManagedAddressLifecycleTest : public InstalledNodeTest {
  protected:
-  ManagedAddressLifecycleTest() : BundleCopy(NM_BUNDLE_DIR, "apps/node-manager.app") {}
-
-  void SetUp() override {
-    ASSERT_TRUE(copied) << copyOutput;
-    ProcessResult install = tool("install");
-    ASSERT_EQ(install.status, 0) << install.output;
-  }
-
-  void TearDown() override {
-    if (delegate) delegate->window->close();
-    delegate.reset();
-    tool("stop");
-    runProcess("/usr/bin/pkill", {"-9", "-f", root.path()}, false);
-  }
-
-  ProcessResult tool(const std::string& command) const {
-    return runProcess(
-        "/bin/sh",
-        {"-c", "exec \"$0\" \"$1\" </dev/null", bundle() + "/Contents/MacOS/tessara-node", command},
-        true);
-  }
-
   void setManaged(const std::string& address) const {
     writeManagedPreferences(env, "<key>CoordinatorIP</key><string>" + address + "</string>");
   }
@@ -75,8 +53,6 @@ class ManagedAddressLifecycleTest : public ::testing::Test, public BundleCopy {
 
   GtkWidget* field() const { return widgetOf(*delegate->ipField); }
   GtkWidget* save() const { return widgetOf(*delegate->saveIPButton); }
-
-  std::shared_ptr<AppDelegate> delegate;
 };
 
 TEST_F(ManagedAddressLifecycleTest, TheNodeRunsOnTheManagedAddressAndFollowsItsChange) {

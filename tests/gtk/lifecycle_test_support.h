@@ -1,0 +1,44 @@
+// The fixture of the GTK lifecycle tests: a copy of the built bundle in a
+// temporary folder, with the node installed from it by its tessara-node into
+// a temporary home (HOME is set to it for the whole test) and run by the
+// copy's launchctl stand-in, and the window that a test builds over the same
+// home and bundle. Its end closes the window, stops the node and kills
+// whatever of the copy's still runs. Main thread only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/app_delegate.h"
+#include "platform/process.h"
+#include "support/test_env.h"
+
+class InstalledNodeTest : public ::testing::Test, public BundleCopy {
+ protected:
+  InstalledNodeTest() : BundleCopy(NM_BUNDLE_DIR, "apps/node-manager.app") {}
+
+  void SetUp() override {
+    ASSERT_TRUE(copied) << copyOutput;
+    ProcessResult install = tool("install");
+    ASSERT_EQ(install.status, 0) << install.output;
+  }
+
+  void TearDown() override {
+    if (delegate) delegate->window->close();
+    delegate.reset();
+    tool("stop");
+    runProcess("/usr/bin/pkill", {"-9", "-f", root.path()}, false);
+  }
+
+  // The copy's tessara-node, standard input not a terminal.
+  ProcessResult tool(const std::string& command) const {
+    return runProcess(
+        "/bin/sh",
+        {"-c", "exec \"$0\" \"$1\" </dev/null", bundle() + "/Contents/MacOS/tessara-node", command},
+        true);
+  }
+
+  std::shared_ptr<AppDelegate> delegate;
+};
