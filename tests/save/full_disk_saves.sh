@@ -30,7 +30,7 @@ if [ -z "${NM_FULL_DISK_NAMESPACE:-}" ]; then
   NM_FULL_DISK_NAMESPACE=1 exec unshare --mount --propagation private sh "$0" "$@"
 fi
 
-work=$(mktemp -d)
+. "$(dirname "$0")/save_support.sh"
 disk=$work/disk
 trap 'umount "$disk" 2>/dev/null || true; rm -rf "$work"' EXIT
 chmod 755 "$work"
@@ -49,16 +49,11 @@ folder=$home/.tessara
 config=$folder/mac_node_agent_config.json
 page=4096
 
-random_below() {
-  echo $(($(od -An -N4 -tu4 /dev/urandom | tr -d ' ') % $1))
-}
-
 # A configuration of `size` bytes or a little more, the user's own.
 lay_down_config() {
   rm -rf "${disk:?}"/*
   mkdir -p "$folder"
-  padding=$(head -c "$1" /dev/zero | tr '\0' p)
-  printf '{\n  "coordinator_ip": "10.0.0.1",\n  "agent_own": "%s"\n}' "$padding" >"$config"
+  write_config "$config" 10.0.0.1 "$1"
   chown -R $nobody:$nobody "$home"
   chmod 644 "$config"
 }
@@ -72,12 +67,6 @@ fill_disk() {
     n=0
     while touch "$disk/fill/inode$n" 2>/dev/null; do n=$((n + 1)); done
   fi
-}
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
 }
 
 failed_saves=0
@@ -106,7 +95,7 @@ while [ "$run" -lt "$runs" ]; do
   if ! cmp -s "$config" "$work/before"; then
     fail "$what: the file changed ($(wc -c <"$config") bytes, was $(wc -c <"$work/before"))"
   fi
-  left=$(find "$folder" -name '.tmp-*' | wc -l)
+  left=$(temporary_copies "$folder")
   [ "$left" = 0 ] || fail "$what: $left temporary files left"
   failed_saves=$((failed_saves + 1))
   run=$((run + 1))
@@ -119,8 +108,7 @@ for mode in 755 555; do
   status=0
   as_nobody env HOME="$home" "$program" set-coordinator 10.2.3.4 >"$work/out" 2>"$work/err" ||
     status=$?
-  stored=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["coordinator_ip"])' \
-    "$config" 2>/dev/null || echo "(not JSON)")
+  stored=$(stored_address "$config")
   if [ "$status" != 0 ] || [ "$stored" != 10.2.3.4 ] || [ "$(cat "$work/out")" != 10.2.3.4 ]; then
     fail "a save with room in a folder of mode $mode: status $status, stored $stored," \
       "$(cat "$work/err")"

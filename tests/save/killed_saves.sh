@@ -16,33 +16,12 @@
 set -eu
 program=$1 runs=$2
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/save_support.sh"
 home=$work/home
 folder=$home/.tessara
 config=$folder/mac_node_agent_config.json
 mkdir -p "$folder"
-padding=$(head -c 8000000 /dev/zero | tr '\0' p)
-printf '{\n  "coordinator_ip": "10.0.0.0",\n  "agent_own": "%s"\n}' "$padding" >"$config"
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-random_below() {
-  echo $(($(od -An -N4 -tu4 /dev/urandom | tr -d ' ') % $1))
-}
-
-stored_address() {
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["coordinator_ip"])' "$config" \
-    2>/dev/null || echo "(not a whole JSON object)"
-}
-
-temporary_copies() {
-  find "$folder" -maxdepth 1 -name '.tmp-*' | wc -l
-}
+write_config "$config" 10.0.0.0 8000000
 
 # RUNS killed saves; the total of temporary copies seen after them.
 previous=10.0.0.0
@@ -56,31 +35,31 @@ kill_saves() {
     sleep "0.$(printf '%03d' "$(random_below 60)")"
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    now=$(stored_address)
+    now=$(stored_address "$config")
     if [ "$now" != "$previous" ] && [ "$now" != "$address" ]; then
       fail "killed save $i: the file holds $now, neither $previous nor $address"
     fi
     previous=$now
-    copies_seen=$((copies_seen + $(temporary_copies)))
+    copies_seen=$((copies_seen + $(temporary_copies "$folder")))
     i=$((i + 1))
   done
 }
 
 kill_saves
-left=$(temporary_copies)
+left=$(temporary_copies "$folder")
 status=0
 HOME="$home" "$program" set-coordinator 10.2.0.1 >"$work/out" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "the save after the kills: status $status: $(cat "$work/out")"
-[ "$(stored_address)" = 10.2.0.1 ] || fail "the save after the kills stored $(stored_address)"
-after_save=$(temporary_copies)
+[ "$(stored_address "$config")" = 10.2.0.1 ] || fail "the save after the kills stored $(stored_address "$config")"
+after_save=$(temporary_copies "$folder")
 [ "$after_save" = 0 ] || fail "$after_save temporary copies outlive the save after the kills"
 previous=10.2.0.1
 
 kill_saves
-before_uninstall=$(temporary_copies)
+before_uninstall=$(temporary_copies "$folder")
 status=0
 HOME="$home" "$program" uninstall --yes >"$work/out" 2>"$work/err" || status=$?
-after_uninstall=$(temporary_copies)
+after_uninstall=$(temporary_copies "$folder")
 [ "$after_uninstall" = 0 ] || fail "$after_uninstall temporary copies outlive the uninstall"
 [ ! -e "$config" ] || fail "the configuration outlives the uninstall"
 if [ "$status" != 0 ] ||
