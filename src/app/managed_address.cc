@@ -16,8 +16,10 @@ void AppDelegate::followManagedAddress() {
   if (managed == managedIP) return;
   managedIP = managed;
   showManagedAddress();
-  if (managedIP && workflows::storeManagedAddress(service, env, *managedIP, kWindowFrontEnd) ==
-                       config::SaveOutcome::Failed) {
+  // Restarted as after a Save: when held up, once the lock is free.
+  auto restart = [this] { restartForSavedAddress(); };
+  if (managedIP &&
+      workflows::storeManagedAddress(env, *managedIP, restart) == config::SaveOutcome::Failed) {
     showCriticalSheet(*window, workflows::kSaveFailureText);
   }
 }

@@ -185,6 +185,38 @@ TEST_F(WindowLockTest, SaveDuringTheWindowsOwnInstallRestartsTheNodeWhenItComple
   EXPECT_EQ(config::readConfigIP(world.home()), "10.9.8.7");
 }
 
+// A profile's new address during the window's own install reaches the node
+// as a Save does: it is restarted when the install completes.
+TEST_F(WindowLockTest, AManagedAddressDuringTheWindowsOwnInstallRestartsTheNodeWhenItCompletes) {
+  std::string started = world.root / "script-started";
+  std::string release = world.root / "release";
+  writeScriptForTest(resourcesScript(), "exit 0\n");
+  world.bash.setPrelude(layDownPlist() + ": > '" + (world.root / "launchd-running") + "'\n: > '" +
+                        started + "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.01; done\n");
+  simulateLaunchd(false, false);
+  makeDelegate();
+  delegate->toggleNode();
+  while (!fileExists(started)) ui::headless::runMainQueue();
+  world.clearRuns();
+
+  writeManagedPreferences(world.env, "<key>CoordinatorIP</key><string>192.0.2.10</string>");
+  delegate->followManagedAddress();
+  EXPECT_EQ(config::readConfigIP(world.home()), "192.0.2.10");
+  EXPECT_TRUE(delegate->restartPending);
+  writeFileForTest(release, "");
+  ui::headless::settle();
+
+  std::vector<std::string> runs = world.runs();
+  auto bootout =
+      std::find(runs.begin(), runs.end(), run("launchctl", {"bootout", target(kNodeLabel)}));
+  ASSERT_NE(bootout, runs.end());
+  EXPECT_NE(
+      std::find(bootout, runs.end(), run("launchctl", {"kickstart", "-k", target(kNodeLabel)})),
+      runs.end());
+  EXPECT_FALSE(delegate->restartPending);
+  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
+}
+
 // Where the lock cannot be made or opened (a symbolic link in its place),
 // the window's workflows go on without it, and one line in the log says so.
 TEST_F(WindowLockTest, ALockThatCannotBeOpenedLetsTheWorkflowGoOnAndSaysSo) {

@@ -174,8 +174,9 @@ int status(const Invocation& invocation, const Environment& env, Console& consol
 // failure said, when it cannot be stored.
 bool storeManagedAddress(const NodeService& service, const Environment& env, Console& console) {
   std::optional<std::string> managed = config::managedCoordinatorIP(env);
-  if (!managed || workflows::storeManagedAddress(service, env, *managed, kFrontEnd) !=
-                      config::SaveOutcome::Failed) {
+  auto restart = [&] { workflows::restartNodeIfRunning(service, env, kFrontEnd); };
+  if (!managed ||
+      workflows::storeManagedAddress(env, *managed, restart) != config::SaveOutcome::Failed) {
     return true;
   }
   console.err << workflows::kSaveFailureText << "\n";

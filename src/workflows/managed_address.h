@@ -5,19 +5,19 @@
 // node. Synchronous, on the caller's thread (the window's main thread).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "config/agent_config.h"
 #include "platform/environment.h"
-#include "service/node_service.h"
 
 namespace workflows {
 
-// Stores `managed` through config::saveIP() and restarts a running node as
-// after a Save (restartNodeIfRunning, taking the lock as `frontEnd`), unless
+// Stores `managed` through config::saveIP(), which calls `restartNode` as
+// after a Save (each front end its own restart, as its Save has it), unless
 // the stored address is `managed` already: then nothing is written or
 // restarted (NothingToSave).
-config::SaveOutcome storeManagedAddress(const NodeService& service, const Environment& env,
-                                        const std::string& managed, const std::string& frontEnd);
+config::SaveOutcome storeManagedAddress(const Environment& env, const std::string& managed,
+                                        const std::function<void()>& restartNode);
 
 }  // namespace workflows
