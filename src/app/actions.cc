@@ -29,7 +29,9 @@ void AppDelegate::restartForSavedAddress() {
 }
 
 void AppDelegate::restartIfPending() {
-  if (restartPending && !isInstalling) restartForSavedAddress();
+  if (!restartPending || isInstalling) return;
+  restartPending =
+      workflows::retryHeldRestart(service, env, kWindowFrontEnd) == workflows::RestartOutcome::Held;
 }
 
 void AppDelegate::toggleNode() {

@@ -116,7 +116,12 @@ TEST_F(WindowLockTest, SaveWhileAnotherHoldsTheLockRestartsTheNodeOnceItIsFree) 
   delegate->ipField->setStringValue("10.9.8.7");
 
   delegate->saveIP();
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(kNodeLabel)})));
+  world.clearRuns();
   ui::headless::advanceTime(2.0);
+  // While the holder is at work, the tick runs what a tick runs anyway.
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(kNodeLabel)})));
+  EXPECT_TRUE(delegate->restartPending);
 
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_EQ(config::readConfigIP(world.home()), "10.9.8.7");

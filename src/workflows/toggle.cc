@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/file_lock.h"
+#include "service/node_files.h"
 #include "workflows/failure_log.h"
 #include "workflows/install.h"
 #include "workflows/workflow_lock.h"
@@ -58,6 +60,12 @@ RestartOutcome restartNodeIfRunning(const NodeService& service, const Environmen
   if (!lock) return RestartOutcome::Held;
   restart(service);
   return RestartOutcome::Restarted;
+}
+
+RestartOutcome retryHeldRestart(const NodeService& service, const Environment& env,
+                                const std::string& frontEnd) {
+  if (FileLock::probe(env.homePath(kWorkflowLockFile)).held) return RestartOutcome::Held;
+  return restartNodeIfRunning(service, env, frontEnd);
 }
 
 bool restartNodeWhenFree(const NodeService& service, const Environment& env,

@@ -54,6 +54,12 @@ enum class RestartOutcome {
 RestartOutcome restartNodeIfRunning(const NodeService& service, const Environment& env,
                                     const std::string& frontEnd);
 
+// restartNodeIfRunning again for a restart that was Held: while the lock is
+// still held it answers Held at once, asking launchd nothing and writing
+// nothing, so that a caller that tries at each tick adds no launchctl run.
+RestartOutcome retryHeldRestart(const NodeService& service, const Environment& env,
+                                const std::string& frontEnd);
+
 // The same for a caller that can wait: while another holds the lock, takes
 // it as soon as it is free (looking again every tenth of a second) and then
 // restarts the node if it still runs. A wait longer than a moment (the
