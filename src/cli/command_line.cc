@@ -147,7 +147,8 @@ const char* stateName(workflows::NodeCondition condition) {
 
 int status(const Invocation& invocation, const Environment& env, Console& console) {
   NodeService service(env);
-  workflows::NodeState state = workflows::decideNodeState(service, env);
+  CommandRuns asked;
+  workflows::NodeState state = workflows::decideNodeState(service, env, &asked);
   if (invocation.options.count("--json") != 0) {
     nlohmann::json object = {
         {"state", stateName(state.condition)},
@@ -156,7 +157,7 @@ int status(const Invocation& invocation, const Environment& env, Console& consol
         {"coordinator_ip", orNull(config::storedCoordinatorIP(env.home))},
         {"coordinator_managed", config::managedCoordinatorIP(env).has_value()},
     };
-    addNodeDetails(object, service, env);
+    addNodeDetails(object, service, env, asked);
     // Text that is not UTF-8 is written with replacement characters.
     console.out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {

@@ -141,11 +141,13 @@ void addMembers(Staging& staging, const Environment& env) {
   std::string text = toolOutput({"status", "--json"}, env, status);
   staging.add("status.json", text,
               "tessara-node status --json, exit status " + std::to_string(status));
+  // doctor's facts hold launchd's answers too: asked once for both members.
+  const workflows::NodeFacts facts = workflows::gatherNodeFacts(service, env);
   bool passed = false;
-  staging.add("doctor.json", doctorJson(env, passed),
+  staging.add("doctor.json", doctorJson(facts, passed),
               std::string("tessara-node doctor --json, ") +
                   (passed ? "every check passed" : "a check failed"));
-  workflows::LaunchdFacts launchd = workflows::gatherLaunchdFacts(service);
+  const workflows::LaunchdFacts& launchd = facts.launchd;
   staging.add(
       "launchctl-print.txt",
       commandRecord("launchctl print " + service.serviceTarget(), launchd.print) + "\n" +

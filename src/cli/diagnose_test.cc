@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -98,6 +99,7 @@ TEST_F(DiagnoseTest, TheArchiveHoldsEveryMember) {
                    R"({"coordinator_ip": "10.0.0.5", "node_id": "ab12cd34",)"
                    R"( "api_token": "s3cret-token", "extra": {"key": "s3cret-too"}})");
   std::string archive = world.root / "support.tar.gz";
+  world.clearRuns();
 
   Outcome outcome = runToolForTest({"diagnose", "--output", archive}, world.env);
 
@@ -125,6 +127,12 @@ TEST_F(DiagnoseTest, TheArchiveHoldsEveryMember) {
   EXPECT_EQ(nlohmann::json::parse(member("doctor.json"))["checks"].size(), 13u);
   EXPECT_THAT(member("launchctl-print.txt"), HasSubstr("$ launchctl print " + target + "\n" +
                                                        target + " = {\n\tstate = running\n}\n"));
+  // launchd is asked for status.json, and once for doctor.json and
+  // launchctl-print.txt together.
+  std::vector<std::string> runs = world.runs();
+  std::string domain = "gui/" + std::to_string(world.env.uid);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), run("launchctl", {"print", target})), 2);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), run("launchctl", {"print-disabled", domain})), 2);
   std::string config = member("mac_node_agent_config.json");
   EXPECT_THAT(config, Not(HasSubstr("s3cret")));
   nlohmann::json kept = nlohmann::json::parse(config);

@@ -37,8 +37,8 @@ std::string asJson(const std::vector<workflows::CheckResult>& results) {
 
 }  // namespace
 
-std::string doctorJson(const Environment& env, bool& passed) {
-  std::vector<workflows::CheckResult> results = checkNode(env);
+std::string doctorJson(const workflows::NodeFacts& facts, bool& passed) {
+  std::vector<workflows::CheckResult> results = workflows::runNodeChecks(facts);
   passed = allPassed(results);
   return asJson(results);
 }

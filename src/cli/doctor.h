@@ -9,10 +9,11 @@
 
 #include "cli/command_line.h"
 #include "platform/environment.h"
+#include "workflows/node_checks.h"
 
 // The checks' report; 0 when every check passed, 1 otherwise.
 int runDoctor(bool json, const Environment& env, Console& console);
 
-// The report as doctor --json prints it (with its line break), and whether
-// every check passed.
-std::string doctorJson(const Environment& env, bool& allPassed);
+// The report as doctor --json prints it (with its line break) over `facts`
+// gathered already, and whether every check passed.
+std::string doctorJson(const workflows::NodeFacts& facts, bool& allPassed);

@@ -195,10 +195,15 @@ TEST_F(DoctorTest, StatusTellsLaunchdsDetailsAndTheLocksHolder) {
   FileLock window =
       FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "the window: install the node");
   ASSERT_TRUE(window.isHeld());
+  world.clearRuns();
 
   Outcome outcome = runToolForTest({"status", "--json"}, world.env);
 
   ASSERT_EQ(outcome.status, 0) << outcome.err;
+  // The state and the details read the same one "print".
+  EXPECT_EQ(world.runs(),
+            (std::vector<std::string>{run("launchctl", {"print", target()}),
+                                      run("launchctl", {"print-disabled", domain()})}));
   nlohmann::json status = nlohmann::json::parse(outcome.out);
   EXPECT_EQ(status["state"], "running");
   EXPECT_EQ(status["pid"], getpid());

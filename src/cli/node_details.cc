@@ -1,5 +1,6 @@
 #include "cli/node_details.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/file_lock.h"
@@ -16,11 +17,18 @@ nlohmann::json orNull(const std::optional<T>& value) {
 
 }  // namespace
 
-void addNodeDetails(nlohmann::json& object, const NodeService& service, const Environment& env) {
+void addNodeDetails(nlohmann::json& object, const NodeService& service, const Environment& env,
+                    const CommandRuns& asked) {
   // A node that is not installed is not asked about, as its state is not.
   bool installed = fileExists(service.plistURL);
   workflows::LaunchdFacts launchd;
-  if (installed) launchd = workflows::gatherLaunchdFacts(service);
+  if (installed) {
+    auto print = std::find_if(asked.begin(), asked.end(), [](const CommandRun& run) {
+      return !run.arguments.empty() && run.arguments.front() == "print";
+    });
+    launchd =
+        workflows::gatherLaunchdFacts(service, print == asked.end() ? nullptr : &print->result);
+  }
   const LaunchdJobInfo& job = launchd.job;
   object["pid"] = job.isRunning() ? orNull(job.pid) : nlohmann::json(nullptr);
   object["runs"] = orNull(job.runs);

@@ -2,8 +2,9 @@
 // the service (its pid, how often it was started, how its last run ended,
 // whether it is switched off), the property list's path, and who holds the
 // workflow lock. Asks launchctl "print" and "print-disabled" once each when
-// the node is installed, and probes the lock; changes nothing. Runs on the
-// calling thread.
+// the node is installed (the "print" only when the state's decision has not
+// run it already), and probes the lock; changes nothing. Runs on the calling
+// thread.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -13,4 +14,6 @@
 
 // Adds "pid", "runs", "last_exit_status", "last_signal", "disabled",
 // "plist_path" and "lock_holder" to `object`, each null when absent.
-void addNodeDetails(nlohmann::json& object, const NodeService& service, const Environment& env);
+// `asked`: the launchctl runs the state's decision made (decideNodeState).
+void addNodeDetails(nlohmann::json& object, const NodeService& service, const Environment& env,
+                    const CommandRuns& asked);

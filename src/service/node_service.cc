@@ -25,10 +25,10 @@ CommandResult NodeService::runLaunchctl(const std::vector<std::string>& argument
   return ::runLaunchctl(env_, arguments);
 }
 
-NodeService::RunState NodeService::runState() const {
+NodeService::RunState NodeService::runState(CommandRuns* runs) const {
   // launchctl's answer for a service launchd does not know.
   constexpr int kServiceNotFound = 113;
-  CommandResult result = runLaunchctl({"print", serviceTarget()});
+  CommandResult result = runKept({"print", serviceTarget()}, runs);
   if (result.status == kServiceNotFound) return RunState::NotRunning;
   if (result.status != 0) return RunState::Unreadable;
   return result.output.find("state = running") != std::string::npos ? RunState::Running

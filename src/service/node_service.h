@@ -34,8 +34,8 @@ class NodeService {
     NotRunning,  // it ended with 0 and said otherwise, or with 113: no such service loaded
     Unreadable,  // launchctl could not be run, or ended with another status
   };
-  // One "print" run.
-  RunState runState() const;
+  // One "print" run, appended to `runs` when given.
+  RunState runState(CommandRuns* runs = nullptr) const;
   // One "print" run: status 0 and "state = running" in its output.
   bool isRunning() const { return runState() == RunState::Running; }
   // bootstrap (or, when that fails, a successful print), then kickstart -k.

@@ -494,9 +494,9 @@ std::optional<int64_t> lockHolderPid(const std::string& holder) {
   return std::stoll(digits);
 }
 
-LaunchdFacts gatherLaunchdFacts(const NodeService& service) {
+LaunchdFacts gatherLaunchdFacts(const NodeService& service, const CommandResult* print) {
   LaunchdFacts launchd;
-  launchd.print = service.runLaunchctl({"print", service.serviceTarget()});
+  launchd.print = print ? *print : service.runLaunchctl({"print", service.serviceTarget()});
   if (launchd.print.status == 0) launchd.job = parseLaunchdPrint(launchd.print.output);
   launchd.printDisabled = service.runLaunchctl({"print-disabled", service.domain});
   if (launchd.printDisabled.status == 0) {

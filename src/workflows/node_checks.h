@@ -105,7 +105,9 @@ std::vector<CheckResult> runNodeChecks(const NodeFacts& facts);
 
 // The facts now.
 NodeFacts gatherNodeFacts(const NodeService& service, const Environment& env);
-LaunchdFacts gatherLaunchdFacts(const NodeService& service);
+// launchd's answers now; `print`, when given, is the service's "print" run
+// already, which is not run again.
+LaunchdFacts gatherLaunchdFacts(const NodeService& service, const CommandResult* print = nullptr);
 // The pid in a lock holder's text ("install the node by tessara-node, process 412").
 std::optional<int64_t> lockHolderPid(const std::string& holder);
 

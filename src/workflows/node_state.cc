@@ -6,13 +6,13 @@
 
 namespace workflows {
 
-NodeState decideNodeState(const NodeService& service, const Environment& env) {
+NodeState decideNodeState(const NodeService& service, const Environment& env, CommandRuns* runs) {
   if (!fileExists(service.plistURL)) return {NodeCondition::NotInstalled, std::nullopt};
   // The property list was just seen, so the version check does not look again.
   if (std::optional<std::string> version = config::newerCarriedVersion(env.home, env.bundle)) {
     return {NodeCondition::UpdatePending, version};
   }
-  NodeService::RunState run = service.runState();
+  NodeService::RunState run = service.runState(runs);
   return {run == NodeService::RunState::Running ? NodeCondition::Running : NodeCondition::Stopped,
           std::nullopt, run == NodeService::RunState::Unreadable};
 }
