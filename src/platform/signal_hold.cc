@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <vector>
+
 namespace {
 
 constexpr int kHeldSignals[] = {SIGHUP, SIGINT, SIGTERM};
@@ -19,6 +21,20 @@ sigset_t heldSet() {
   return set;
 }
 
+// The held signals that have come and wait for the hold to end, lowest first.
+std::vector<int> waitingSignals() {
+  std::vector<int> waiting;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return waiting;
+  sigset_t held = heldSet();
+  for (int signal : kHeldSignals) {
+    if (sigismember(&held, signal) == 1 && sigismember(&pending, signal) == 1) {
+      waiting.push_back(signal);
+    }
+  }
+  return waiting;
+}
+
 }  // namespace
 
 void holdTerminationSignals() {
@@ -27,23 +43,11 @@ void holdTerminationSignals() {
 }
 
 bool isTerminationSignalWaiting() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return false;
-  sigset_t held = heldSet();
-  for (int signal : kHeldSignals) {
-    if (sigismember(&held, signal) == 1 && sigismember(&pending, signal) == 1) return true;
-  }
-  return false;
+  return !waitingSignals().empty();
 }
 
 void endByHeldSignal() {
-  sigset_t pending;
   sigset_t held = heldSet();
-  if (sigpending(&pending) != 0) sigemptyset(&pending);
-  for (int signal : kHeldSignals) {
-    if (sigismember(&held, signal) == 1 && sigismember(&pending, signal) == 1) {
-      ::signal(signal, SIG_DFL);
-    }
-  }
+  for (int signal : waitingSignals()) ::signal(signal, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
