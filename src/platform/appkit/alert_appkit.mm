@@ -2,8 +2,9 @@
 // (in which the default run-loop mode, and so the timers, wait) and answers
 // by button position, 1000 for the first; a sheet is shown on its window
 // through compat.h and returns at once. Escape answers as the "Cancel"
-// button does, as AppKit has it; on a sheet Command-Q and Command-W decline
-// it too, and then reach the application (NMAlertCommandKeys).
+// button does, as AppKit has it; on a sheet and on the modal alert
+// Command-Q and Command-W decline it too, and then reach the application
+// (NMAlertCommandKeys).
 #include <algorithm>
 #include <vector>
 
@@ -40,17 +41,24 @@ NSAlert* makeAlert(const ui::Alert& alert) {
 
 }  // namespace
 
-// Passes Command-Q and Command-W on from a sheet's window, which has the
-// keyboard while the sheet is up, to the application beneath it, as a Mac
-// user expects them to reach it: the sheet is declined (its "Cancel" button,
+// Passes Command-Q and Command-W on from an alert's window, which has the
+// keyboard while the alert is up, to the application beneath it, as a Mac
+// user expects them to reach it: the alert is declined (its "Cancel" button,
 // or its only button), and once it has gone the application is asked to
-// quit, or the window beneath to close. Sits in the sheet window's content
+// quit, or the window beneath to close. Sits in the alert window's content
 // view, at no size; other keys go on as before.
 @interface NMAlertCommandKeys : NSView {
  @public
   NSAlert* alert;
-  NSWindow* window;  // the window the sheet is on
+  NSWindow* window;  // the window the sheet is on, or that had the keyboard
+  BOOL modal;        // the alert runs AppKit's modal loop, which passOn awaits
+  unichar pressed;   // 'q' or 'w' once one declined the alert
 }
+// Puts itself into the alert's window, once that is shown.
+- (void)joinAlertWindow;
+// Asks for what the pressed key does, once the loop is back in the default
+// mode (for a modal alert, called after it has returned).
+- (void)passOn;
 @end
 
 namespace {
@@ -85,8 +93,8 @@ NSButton* declineButtonOf(NSAlert* alert, NSWindow* shownIn) {
   return cancel;
 }
 
-// The Command keys for the sheet on the window, to be put into the window
-// that shows the sheet.
+// The Command keys for the alert over the window, to be put into the window
+// that shows the alert.
 NMAlertCommandKeys* commandKeysFor(NSAlert* alert, NSWindow* window) {
   NMAlertCommandKeys* keys = [[NMAlertCommandKeys alloc] initWithFrame:NSZeroRect];
   keys->alert = alert;
@@ -103,14 +111,21 @@ NMAlertCommandKeys* commandKeysFor(NSAlert* alert, NSWindow* window) {
   const unichar letter = ui::appkit::commandLetterOf(event);
   if (!commandAlone || (letter != 'q' && letter != 'w')) return [super performKeyEquivalent:event];
   NSButton* answer = declineButtonOf(alert, [self window]);
-  id target = letter == 'q' ? static_cast<id>(NSApp) : static_cast<id>(window);
   if (answer == nil) return NO;
-  // Once the sheet has gone.
-  [target performSelector:(letter == 'q' ? @selector(terminate:) : @selector(performClose:))
-               withObject:nil
-               afterDelay:0];
+  pressed = letter;
+  if (!modal) [self passOn];
   [answer performClick:nil];
   return YES;
+}
+- (void)joinAlertWindow {
+  [[[alert window] contentView] addSubview:self];
+}
+- (void)passOn {
+  if (pressed == 0) return;
+  id target = pressed == 'q' ? static_cast<id>(NSApp) : static_cast<id>(window);
+  [target performSelector:(pressed == 'q' ? @selector(terminate:) : @selector(performClose:))
+               withObject:nil
+               afterDelay:0];
 }
 @end
 
@@ -148,7 +163,16 @@ int alertRunModal(Alert& alert) {
   NSAlert* native = makeAlert(alert);
   open().push_back({native, nullptr, [native window]});
   appkit::compat::keepModalAlertKey(native);
+  NMAlertCommandKeys* keys = [commandKeysFor(native, [NSApp keyWindow]) retain];
+  keys->modal = YES;
+  // The modal loop's first turn comes once the alert's window is shown.
+  [keys performSelector:@selector(joinAlertWindow)
+             withObject:nil
+             afterDelay:0
+                inModes:[NSArray arrayWithObject:NSModalPanelRunLoopMode]];
   const NSInteger answer = [native runModal];
+  [keys passOn];
+  [keys release];
   forget(native);
   [native release];
   return static_cast<int>(answer);

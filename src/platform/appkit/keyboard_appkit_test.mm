@@ -3,6 +3,7 @@
 // Mac application's menus would have, which the window answers itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,99 @@ TEST_F(SheetKeyTest, CommandQAnswersItAndAsksToQuit) {
   EXPECT_TRUE(window->isVisible());
 }
 
+// ---- Command-Q and Command-W while the confirmation alert is up
+
+// A Command key event as AppKit makes it: the characters the key gives on the
+// current layout, and the key's place as its virtual key code.
+NSEvent* commandKey(NSWindow* window, unichar character, unsigned short keyCode) {
+  NSString* characters = [NSString stringWithCharacters:&character length:1];
+  return [NSEvent keyEventWithType:(NSEventType)ui::appkit::compat::kKeyDownEvent
+                          location:NSMakePoint(0, 0)
+                     modifierFlags:ui::appkit::compat::kCommandModifier
+                         timestamp:0
+                      windowNumber:[window windowNumber]
+                           context:nil
+                        characters:characters
+       charactersIgnoringModifiers:characters
+                         isARepeat:NO
+                           keyCode:keyCode];
+}
+
+// Whether the view, or one inside it, passes the Command keys on.
+bool holdsCommandKeys(NSView* view) {
+  if ([view isKindOfClass:NSClassFromString(@"NMAlertCommandKeys")]) return true;
+  NSArray* subviews = [view subviews];
+  for (NSUInteger i = 0; i < [subviews count]; ++i) {
+    if (holdsCommandKeys([subviews objectAtIndex:i])) return true;
+  }
+  return false;
+}
+
+// A closable window that has the keyboard, and the uninstall's confirmation
+// alert that it runs, application-modal.
+class ModalKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = ui::Window::make(ui::Rect{0, 0, 400, 200}, ui::kWindowTitled | ui::kWindowClosable);
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(waitUntil([&] { return backendtest::isKey(*window); }));
+    alert.setAlertStyle(ui::AlertStyle::Critical);
+    alert.setMessageText("Uninstall Node?");
+    alert.setInformativeText("Are you sure?");
+    alert.addButtonWithTitle("Cancel");
+    alert.addButtonWithTitle("Uninstall & Reset");
+  }
+  void TearDown() override {
+    if (window->isVisible()) window->close();
+  }
+  // Runs the alert, pressing Command and the letter once it is up and passes
+  // the Command keys on; its answer. The key is posted for the alert's own
+  // loop to take, as a key typed is. An alert that has not taken the keys in
+  // five seconds is answered with its other button.
+  int runPressing(char letter) {
+    const auto start = std::chrono::steady_clock::now();
+    auto joined = [] {
+      return holdsCommandKeys([[ui::appkit::openAlerts().back().alert window] contentView]);
+    };
+    backendtest::when(
+        [=] {
+          return backendtest::shownAlert().has_value() &&
+                 (joined() || std::chrono::steady_clock::now() - start > std::chrono::seconds(5));
+        },
+        [=] {
+          if (!joined()) return backendtest::pressAlertButton("Uninstall & Reset");
+          [NSApp postEvent:commandKey([NSApp keyWindow], static_cast<unichar>(letter), 0)
+                   atStart:NO];
+        });
+    return alert.runModal();
+  }
+
+  std::shared_ptr<ui::Window> window;
+  ui::Alert alert;
+};
+
+// Command-W declines the alert ("Cancel", the first button) and then closes
+// the window that had the keyboard.
+TEST_F(ModalKeyTest, CommandWCancelsItAndClosesTheWindow) {
+  EXPECT_EQ(runPressing('w'), ui::kAlertFirstButtonReturn);
+  EXPECT_FALSE(backendtest::shownAlert().has_value());
+  EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+}
+
+// Command-Q declines the alert and then asks the application to terminate
+// (the recorder refuses, so the window stays).
+TEST_F(ModalKeyTest, CommandQCancelsItAndAsksToQuit) {
+  NMTerminationRecorder* recorder = [[NMTerminationRecorder alloc] init];
+  id previous = [NSApp delegate];
+  [NSApp setDelegate:recorder];
+  EXPECT_EQ(runPressing('q'), ui::kAlertFirstButtonReturn);
+  EXPECT_TRUE(waitUntil([&] { return recorder->asked > 0; }));
+  [NSApp setDelegate:previous];
+  EXPECT_EQ(recorder->asked, 1);
+  [recorder release];
+  EXPECT_TRUE(window->isVisible());
+}
+
 }  // namespace
 
 // GNUstep on a bare X server does not hide an application, so the test
@@ -303,22 +397,6 @@ TEST_F(KeyboardTest, CommandHHidesTheApplication) {
   object_setClass(NSApp, application);
   EXPECT_TRUE(hidden);
   EXPECT_EQ(hides, 1);
-}
-
-// A Command key event as AppKit makes it: the characters the key gives on the
-// current layout, and the key's place as its virtual key code.
-NSEvent* commandKey(NSWindow* window, unichar character, unsigned short keyCode) {
-  NSString* characters = [NSString stringWithCharacters:&character length:1];
-  return [NSEvent keyEventWithType:(NSEventType)ui::appkit::compat::kKeyDownEvent
-                          location:NSMakePoint(0, 0)
-                     modifierFlags:ui::appkit::compat::kCommandModifier
-                         timestamp:0
-                      windowNumber:[window windowNumber]
-                           context:nil
-                        characters:characters
-       charactersIgnoringModifiers:characters
-                         isARepeat:NO
-                           keyCode:keyCode];
 }
 
 // On a Russian layout the keys of C, X, V, A and Z give Cyrillic letters: the
