@@ -22,7 +22,7 @@
 
 #include "bench/bare_spawn.h"
 #include "config/coordinator.h"
-#include "platform/gtk/gtk_backend.h"
+#include "ui/gtk/gtk_backend.h"
 
 namespace {
 

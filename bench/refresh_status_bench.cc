@@ -21,7 +21,7 @@
 #include "app/app_delegate.h"
 #include "bench/bench_support.h"
 #include "bench/installed_node.h"
-#include "platform/headless/headless.h"
+#include "ui/headless/headless.h"
 
 namespace {
 

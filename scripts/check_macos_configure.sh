@@ -58,7 +58,7 @@ if grep -q "file_durability_linux.cc" "$ninja_file"; then
 fi
 # Every macOS half of the platform layer is built, AppKit's compat_macos.mm
 # too, and none of Linux's or GNUstep's.
-for half in "$source_folder"/src/platform/*_macos.cc "$source_folder"/src/platform/appkit/compat_macos.mm; do
+for half in "$source_folder"/src/platform/*_macos.cc "$source_folder"/src/platform/ui/appkit/compat_macos.mm; do
   name=${half##*/}
   grep -q "^build [^:]*/$name\.o:" "$ninja_file" || fail "$name is not built for macOS"
 done

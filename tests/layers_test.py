@@ -2,6 +2,9 @@
 """Checks every source file's includes against the README's table of layers.
 
     python3 tests/layers_test.py [ROOT]     the tree at ROOT (the checkout)
+    python3 tests/layers_test.py --links ROOT BUILD
+                                            what the programs of the build
+                                            folder BUILD (a Ninja build) link
     python3 tests/layers_test.py --self     the checker on trees it makes
 
 The table (README.md, the rows under the header "| Folder |") gives for each
@@ -11,6 +14,11 @@ project include is followed into the header it names, so what a header
 includes counts for every file that includes it; an include without a folder
 ("driver.h") is a file beside the includer. Exits 1 naming each file, line
 and include that breaks the table; 0 when none does.
+
+With --links, the programs the README names after "Programs without a
+window:" (CMake targets) must link no library of the widget layer (nm_ui and
+its back ends) and no widget toolkit: their link statements in BUILD's
+build.ninja are read.
 """
 import os
 import re
@@ -19,7 +27,7 @@ import tempfile
 
 # Where a project include's first folder lives in the tree.
 PROJECT_FOLDERS = {
-    "platform": "src/platform", "service": "src/service", "config": "src/config",
+    "platform": "src/platform", "ui": "src/platform/ui", "service": "src/service", "config": "src/config",
     "workflows": "src/workflows", "app": "src/app", "cli": "src/cli", "standins": "standins",
     "support": "tests/support", "backend": "tests/backend", "bench": "bench",
 }
@@ -126,6 +134,14 @@ def resolve(root, path, header):
     return None
 
 
+def own_name(target):
+    """The first folder a header of the tree is included by: that of the
+    deepest project folder holding it ("ui" for src/platform/ui/...)."""
+    holders = [name for name, folder in PROJECT_FOLDERS.items()
+               if target.startswith(folder + "/")]
+    return max(holders, key=lambda name: len(PROJECT_FOLDERS[name]), default=None)
+
+
 def check_file(root, path, rows, back_end_headers=(), widget_headers=()):
     """Messages for every include of `path`, followed through project headers,
     that its row of the table does not allow."""
@@ -134,13 +150,12 @@ def check_file(root, path, rows, back_end_headers=(), widget_headers=()):
     allowed = set(includes)
     allowed_libraries = set(libraries)
     is_test = TEST_FILE.search(path) or folder.startswith("tests")
-    private = () if is_test or "all" in includes or folder.startswith("src/platform") \
+    private = () if is_test or "all" in includes or folder.startswith("src/platform/ui") \
         else tuple(back_end_headers)
-    # The widget layer is for the platform layer, the application and what
-    # sits above them; a folder that may include neither `app` nor all knows
-    # no window, its tests included.
-    windowless = () if "app" in includes or "all" in includes or \
-        folder.startswith("src/platform") else tuple(widget_headers)
+    # The widget layer is for itself, the application and what sits above
+    # them; a folder that may include neither `ui` nor all knows no window,
+    # its tests included.
+    windowless = () if "ui" in includes or "all" in includes else tuple(widget_headers)
     if is_test:
         allowed |= {name for name in tests if name in PROJECT_FOLDERS}
         allowed_libraries |= {name for name in tests if name not in PROJECT_FOLDERS}
@@ -171,6 +186,10 @@ def check_file(root, path, rows, back_end_headers=(), widget_headers=()):
             target = resolve(root, current, header)
             if target is None or not os.path.isfile(os.path.join(root, target)):
                 problems.append(f"{where}: \"{header}\" is no file of the tree")
+            elif first is not None and own_name(target) != first:
+                # "platform/ui/ui.h" would pass for a file of platform/.
+                problems.append(f"{where}: \"{header}\" is {own_name(target)}/'s, included "
+                                f"through {first}/ (include it as \"{own_name(target)}/...\")")
             elif target not in seen:
                 seen.add(target)
                 queue.append((target, current))
@@ -197,47 +216,124 @@ def check_tree(root):
     return problems
 
 
+# What a program without a window must not link: the widget layer's
+# libraries (nm_ui_common, nm_ui_headless, nm_ui_gtk, nm_ui_appkit...) and the
+# toolkits under them.
+WIDGET_LIBRARY = re.compile(r"(^|/)libnm_ui[a-z_]*\.a$|^-lnm_ui|libgtk-4|gnustep-gui|AppKit")
+
+
+def link_statements(build_ninja):
+    """{CMake target: [what its link statement names]} of a Ninja build."""
+    statements, current = {}, None
+    for line in open(build_ninja, encoding="utf-8"):
+        match = re.match(r"build [^:]+: [A-Z_]+_LINKER__(.+)_[A-Za-z]*\s+(.*)", line)
+        if match:
+            current = match.group(1)
+            statements[current] = match.group(2).split()
+        elif current and line.startswith("  LINK_LIBRARIES = "):
+            statements[current] += line.split("=", 1)[1].split()
+        elif not line.startswith("  "):
+            current = None
+    return statements
+
+
+def check_links(root, build):
+    """Messages for every program without a window whose link statement names
+    a library of the widget layer, or is missing."""
+    programs = read_back_end_headers(os.path.join(root, "README.md"), "Programs without a window:")
+    build_ninja = os.path.join(build, "build.ninja")
+    if not programs:
+        return ["README.md names no program without a window (\"Programs without a window:\")"]
+    if not os.path.isfile(build_ninja):
+        return [f"{build_ninja} is missing: the link check reads a Ninja build"]
+    statements, problems = link_statements(build_ninja), []
+    for program in programs:
+        if program not in statements:
+            problems.append(f"{program}: no link statement in {build_ninja}")
+            continue
+        for item in sorted(set(statements[program])):
+            if WIDGET_LIBRARY.search(item):
+                problems.append(f"{program} links {item}, which is the widget layer's: a "
+                                f"program without a window links no back end")
+    return problems
+
+
+def self_test_links():
+    """A build whose windowless program links a back end, and one whose does not."""
+    readme = "Programs without a window: `cli`, `agent`. Nothing else.\n"
+    ninja = ("build cli: CXX_EXECUTABLE_LINKER__cli_Release main.o | libnm_cli.a || x\n"
+             "  FLAGS = -O2\n"
+             "  LINK_LIBRARIES = src/libnm_cli.a  src/platform/ui/libnm_ui_headless.a\n"
+             "build agent: CXX_EXECUTABLE_LINKER__agent_Release agent.o\n"
+             "  LINK_LIBRARIES = src/platform/libnm_platform_files.a\n"
+             "build window: CXX_EXECUTABLE_LINKER__window_Release w.o\n"
+             "  LINK_LIBRARIES = src/platform/ui/libnm_ui_gtk.a  /usr/lib/libgtk-4.so\n")
+    with tempfile.TemporaryDirectory() as root:
+        with open(os.path.join(root, "README.md"), "w") as out:
+            out.write(readme)
+        with open(os.path.join(root, "build.ninja"), "w") as out:
+            out.write(ninja)
+        problems = check_links(root, root)
+        with open(os.path.join(root, "build.ninja"), "w") as out:
+            out.write(ninja.replace("  src/platform/ui/libnm_ui_headless.a", ""))
+        fixed = check_links(root, root)
+    if len(problems) != 1 or not problems[0].startswith("cli links src/platform/ui/libnm_ui_headless.a") \
+            or fixed:
+        print("links self-test failed:", *problems, "after the fix:", *fixed, sep="\n  ")
+        return 1
+    print("links self-test: the windowless program that links a back end named, no other")
+    return 0
+
+
 def self_test():
     """A small tree with one include of each kind the table forbids, and the
     same includes where the table allows them: exactly the bad ones are named."""
     readme = ("| Folder | Includes | Libraries | Its tests also include |\n"
               "|---|---|---|---|\n"
-              "| `src/platform/` | `platform` | GTK | `support` |\n"
-              "| `src/app/` | `app`, `platform` | - | gtest |\n"
+              "| `src/platform/` | `platform` | - | `support` |\n"
+              "| `src/platform/ui/` | `ui`, `platform` | GTK | `support` |\n"
+              "| `src/app/` | `app`, `ui`, `platform` | - | gtest |\n"
               "| `src/cli/` | `cli`, `platform` | - | gtest |\n"
               "| `tests/` | all | - | gtest |\n"
-              "\nBack-end headers: `platform/ui_backend.h`. Of the rest, none.\n"
-              "\nWidget-layer headers: `platform/ui.h`. Not for a folder without a window.\n")
+              "\nBack-end headers: `ui/ui_backend.h`. Of the rest, none.\n"
+              "\nWidget-layer headers: `ui/ui.h`. Not for a folder without a window.\n")
     files = {
-        "src/platform/ui.h": "#include <string>\n#include <gtk/gtk.h>\n",
-        "src/platform/bad.cc": '#include "platform/ui.h"\n#include "app/window.h"\n',
+        "src/platform/ui/ui.h": "#include <string>\n#include <gtk/gtk.h>\n",
+        "src/platform/ui/timer.cc": '#include "platform/other.h"\n#include "ui/ui.h"\n',
+        "src/platform/bad.cc": '#include "ui/ui.h"\n#include "app/window.h"\n',
         "src/platform/bad_test.cc": '#include "support/env.h"\n',
         "src/platform/wrong_test.cc": "#include <gtest/gtest.h>\n",
-        "src/app/window.h": '#include "platform/ui.h"\n',
+        "src/app/window.h": '#include "ui/ui.h"\n',
         "src/app/window.cc": '#include "app/window.h"\n#include <plist/plist.h>\n',
         "src/app/window_test.cc": "#include <gtest/gtest.h>\n#include <stdlib.h>\n",
         "src/app/through.cc": '#include "app/window.h"\n#include "app/missing.h"\n',
+        "src/app/named.cc": '#include "platform/ui/ui.h"\n',
         "tests/support/env.h": '#include "app/window.h"\n',
-        "src/platform/ui_backend.h": '#include "platform/ui.h"\n',
-        "src/app/hooks.cc": '#include "platform/ui_backend.h"\n',
-        "src/app/hooks_test.cc": '#include "platform/ui_backend.h"\n',
+        "src/platform/ui/ui_backend.h": '#include "ui/ui.h"\n',
+        "src/app/hooks.cc": '#include "ui/ui_backend.h"\n',
+        "src/app/hooks_test.cc": '#include "ui/ui_backend.h"\n',
         "src/cli/main.cc": '#include "platform/other.h"\n',
         "src/cli/window_test.cc": '#include "app/window.h"\n',
-        "src/platform/other.h": '#include "platform/ui.h"\n',
+        "src/platform/other.h": "#include <string>\n",
+        "src/platform/widgets.h": '#include "ui/ui.h"\n',
+        "src/cli/status.cc": '#include "platform/widgets.h"\n',
     }
     expected = [
+        'src/platform/bad.cc:1: "ui/ui.h" is the widget layer',
         'src/platform/bad.cc:2: "app/window.h" is above',
         'src/platform/bad_test.cc (through tests/support/env.h:1): "app/window.h" is above',
         "src/platform/wrong_test.cc:1: <gtest/gtest.h> is gtest",
+        'src/platform/widgets.h:1: "ui/ui.h" is the widget layer',
         "src/app/window.cc:2: <plist/plist.h> is libplist",
-        "src/app/window.cc (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
-        "src/app/window.h (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
-        "src/app/through.cc (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
+        "src/app/window.cc (through src/platform/ui/ui.h:2): <gtk/gtk.h> is GTK",
+        "src/app/window.h (through src/platform/ui/ui.h:2): <gtk/gtk.h> is GTK",
+        "src/app/through.cc (through src/platform/ui/ui.h:2): <gtk/gtk.h> is GTK",
         'src/app/through.cc:2: "app/missing.h" is no file',
-        'src/app/hooks.cc:1: "platform/ui_backend.h" is a back end\'s header',
-        "src/app/hooks_test.cc (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
-        "tests/support/env.h (through src/platform/ui.h:2): <gtk/gtk.h> is GTK",
-        'src/cli/main.cc (through src/platform/other.h:1): "platform/ui.h" is the widget layer',
+        'src/app/named.cc:1: "platform/ui/ui.h" is ui/\'s, included through platform/',
+        'src/app/hooks.cc:1: "ui/ui_backend.h" is a back end\'s header',
+        "src/app/hooks_test.cc (through src/platform/ui/ui.h:2): <gtk/gtk.h> is GTK",
+        "tests/support/env.h (through src/platform/ui/ui.h:2): <gtk/gtk.h> is GTK",
+        'src/cli/status.cc (through src/platform/widgets.h:1): "ui/ui.h" is the widget layer',
         'src/cli/window_test.cc:1: "app/window.h" is above',
     ]
     with tempfile.TemporaryDirectory() as root:
@@ -259,7 +355,12 @@ def self_test():
 
 def main(argv):
     if argv[1:] == ["--self"]:
-        return self_test()
+        return self_test() or self_test_links()
+    if argv[1:2] == ["--links"] and len(argv) == 4:
+        problems = check_links(os.path.abspath(argv[2]), os.path.abspath(argv[3]))
+        for problem in problems:
+            print(problem)
+        return 1 if problems else 0
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     problems = check_tree(os.path.abspath(root))
     for problem in problems:

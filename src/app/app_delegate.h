@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dispatch.h"
 #include "platform/environment.h"
-#include "platform/ui.h"
 #include "service/node_service.h"
+#include "ui/dispatch.h"
+#include "ui/ui.h"
 
 namespace workflows {
 struct InstallRun;  // workflows/install.h

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "platform/headless/headless.h"
 #include "support/test_env.h"
+#include "ui/headless/headless.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 void showCriticalSheet(ui::Window& window, const std::string& informativeText);
 

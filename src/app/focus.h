@@ -4,6 +4,6 @@
 // is false. Main thread only.
 #pragma once
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 bool hasFocus(const ui::TextField& field);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/app_delegate.h"
-#include "platform/headless/headless.h"
 #include "support/test_env.h"
+#include "ui/headless/headless.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include "app/app_delegate.h"
 #include "platform/files.h"
-#include "platform/headless/headless.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
+#include "ui/headless/headless.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "config/coordinator.h"
 #include "config/json_text.h"
 #include "platform/files.h"
-#include "platform/headless/headless.h"
 #include "service/node_files.h"
 #include "support/file_size_limit.h"
 #include "support/test_env.h"
+#include "ui/headless/headless.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "app/app_delegate.h"
 #include "app/focus.h"
-#include "platform/headless/headless.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
+#include "ui/headless/headless.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "app/app_delegate.h"
 #include "config/coordinator.h"
 #include "platform/files.h"
-#include "platform/headless/headless.h"
-#include "platform/ui_backend.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
+#include "ui/headless/headless.h"
+#include "ui/ui_backend.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/app_delegate.h"
-#include "platform/appkit/appkit_backend.h"
-#include "platform/appkit/appkit_test_support.h"
-#include "platform/appkit/compat.h"
 #include "platform/files.h"
 #include "support/test_env.h"
+#include "ui/appkit/appkit_backend.h"
+#include "ui/appkit/appkit_test_support.h"
+#include "ui/appkit/compat.h"
 
 namespace {
 

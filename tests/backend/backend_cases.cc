@@ -17,10 +17,10 @@
 #include "app/focus.h"
 #include "driver.h"
 #include "keyboard_fixture.h"
-#include "platform/dispatch.h"
 #include "platform/files.h"
-#include "platform/ui.h"
 #include "support/test_env.h"
+#include "ui/dispatch.h"
+#include "ui/ui.h"
 
 namespace {
 

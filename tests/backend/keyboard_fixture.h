@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "driver.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 class KeyboardTest : public ::testing::Test {
  protected:

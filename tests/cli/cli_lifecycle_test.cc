@@ -25,11 +25,11 @@
 #include "app/app_delegate.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
-#include "platform/headless/headless.h"
 #include "platform/process.h"
 #include "service/node_files.h"
 #include "support/node_fixtures.h"
 #include "support/test_env.h"
+#include "ui/headless/headless.h"
 #include "workflows/texts.h"
 
 namespace {

@@ -48,8 +48,9 @@ OBJECT_STATEMENT = re.compile(r"^build [^:]+\.o: \S+ (\S+)", re.M)
 SOURCE_FOLDERS = ("src", "tests", "bench", "fuzz", "resources", "scripts", "standins", "e2e")
 LINUX_BUILD_ONLY = ("standins", "bench")
 SOURCE_SUFFIXES = (".c", ".cc", ".h", ".m", ".mm")
-# Where a quoted include is looked for, after the including file's folder.
-INCLUDE_ROOTS = ("src", "tests", "")
+# Where a quoted include is looked for, after the including file's folder
+# ("ui/..." is the widget layer, in src/platform/ui).
+INCLUDE_ROOTS = ("src", "src/platform", "tests", "")
 
 
 def without_comments(text):

@@ -18,10 +18,10 @@
 #include "app/app_delegate.h"
 #include "lifecycle_test_support.h"
 #include "platform/files.h"
-#include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/gtk_test_support.h"
 #include "platform/process.h"
 #include "service/node_files.h"
+#include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/gtk_test_support.h"
 #include "workflows/texts.h"
 
 namespace {

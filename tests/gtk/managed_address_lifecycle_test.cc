@@ -19,12 +19,12 @@
 #include "app/app_delegate.h"
 #include "config/agent_config.h"
 #include "lifecycle_test_support.h"
-#include "platform/dispatch.h"
 #include "platform/files.h"
-#include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/gtk_test_support.h"
 #include "service/node_files.h"
 #include "support/test_env.h"
+#include "ui/dispatch.h"
+#include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/gtk_test_support.h"
 
 namespace {
 

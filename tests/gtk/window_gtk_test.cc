@@ -8,10 +8,10 @@
 
 #include "app/app_delegate.h"
 #include "platform/files.h"
-#include "platform/gtk/gtk_backend.h"
-#include "platform/gtk/gtk_test_support.h"
-#include "platform/gtk/placement.h"
 #include "support/test_env.h"
+#include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/gtk_test_support.h"
+#include "ui/gtk/placement.h"
 
 namespace {
 
