@@ -80,8 +80,8 @@ class LargeProcess {
   pid_t pid_ = -1;
 };
 
-Environment trivialEnvironment() {
-  Environment env;
+platform::Environment trivialEnvironment() {
+  platform::Environment env;
   env.home = "/nonexistent-home";
   env.uid = 501;
   env.launchctlPath = kTrivialProgram;

@@ -12,10 +12,10 @@
 InstalledNode::InstalledNode() {
   env_.home = root_ / "home";
   env_.uid = static_cast<uint32_t>(getuid());
-  env_.bundle = Bundle::atPath(NM_BUNDLE_DIR);
-  env_.launchctlPath = Environment::builtInLaunchctlPath(env_.bundle);
+  env_.bundle = platform::Bundle::atPath(NM_BUNDLE_DIR);
+  env_.launchctlPath = platform::Environment::builtInLaunchctlPath(env_.bundle);
   if (const char* old = getenv("HOME")) oldHome_ = old;
-  createDirectories(env_.home);
+  platform::createDirectories(env_.home);
   setenv("HOME", env_.home.c_str(), 1);
   CommandResult installed =
       runCommand(env_.bashPath, {*env_.bundle.resourcePath + "/install_node.sh"});

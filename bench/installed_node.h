@@ -24,12 +24,12 @@ class InstalledNode {
   InstalledNode& operator=(const InstalledNode&) = delete;
 
   // The temporary home, the real user id, the built bundle and its stand-in.
-  const Environment& env() const { return env_; }
+  const platform::Environment& env() const { return env_; }
   // "gui/<uid>/com.tessara.node".
   std::string serviceTarget() const;
 
  private:
   TempFolder root_;
-  Environment env_;
+  platform::Environment env_;
   std::optional<std::string> oldHome_;
 };

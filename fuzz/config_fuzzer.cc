@@ -83,7 +83,7 @@ void checkKeptMembers(const config::JsonValue& before, const config::JsonValue& 
 
 void checkSavedFile(const std::string& path, const std::string& bytes,
                     const config::JsonReadResult& before) {
-  std::string text = readFile(path).value_or("");
+  std::string text = platform::readFile(path).value_or("");
   config::JsonReadResult after = config::readJsonText(text);
   requireProperty(after.status == config::JsonReadStatus::Read && after.value.isObject(),
                   "the saved file holds a JSON object", text);
@@ -104,7 +104,7 @@ void checkSavedFile(const std::string& path, const std::string& bytes,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string path = joinPath(home(), kAgentConfigFile);
+  const std::string path = platform::joinPath(home(), kAgentConfigFile);
   writeFileForTest(path, bytes);
 
   requireProperty(!config::readConfigIP(home()).empty(), "the address read is never empty");
@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (outcome == config::SaveOutcome::Failed) {
     requireProperty(before.status == config::JsonReadStatus::BeyondLimits && before.isObject,
                     "only an object whose values cannot be kept refuses the save");
-    requireProperty(readFile(path) == bytes, "a refused save leaves the file byte for byte");
+    requireProperty(platform::readFile(path) == bytes,
+                    "a refused save leaves the file byte for byte");
     requireProperty(!restarted, "a refused save restarts nothing");
     return 0;
   }

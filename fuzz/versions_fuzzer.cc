@@ -89,7 +89,7 @@ void checkComparison(const std::string& a, const std::string& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
-  if (!isValidUtf8(input)) return -1;  // not a text: kept out of the corpus
+  if (!platform::isValidUtf8(input)) return -1;  // not a text: kept out of the corpus
   checkComponents(input);
   size_t split = input.find('\0');
   if (split == std::string::npos) return 0;

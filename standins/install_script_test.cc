@@ -29,7 +29,7 @@ const char* const kCarriedVersion = NM_DAEMON_VERSION;
 // What the node property list says, read back as the launchctl stand-in
 // reads it (libplist).
 std::optional<LaunchdJob> readNodeList(const std::string& path) {
-  std::optional<std::string> bytes = readFile(path);
+  std::optional<std::string> bytes = platform::readFile(path);
   std::string why;
   return bytes ? parseLaunchdJob(*bytes, why) : std::nullopt;
 }
@@ -38,7 +38,7 @@ std::optional<LaunchdJob> readNodeList(const std::string& path) {
 // the string itself, or each item of an array of strings; read with libplist.
 // Empty when the list, the member or a string is missing.
 std::vector<std::string> plistStrings(const std::string& path, const char* key) {
-  std::string bytes = readFile(path).value_or("");
+  std::string bytes = platform::readFile(path).value_or("");
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   std::vector<std::string> found;
@@ -78,9 +78,10 @@ std::vector<std::string> linesOf(const std::string& text) {
 class InstallScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    createDirectories(home());
-    createDirectories(root / "Apps Folder");
-    ProcessResult copied = runProcess("/bin/cp", {"-R", NM_BUNDLE_DIR, bundle()}, true);
+    platform::createDirectories(home());
+    platform::createDirectories(root / "Apps Folder");
+    platform::ProcessResult copied =
+        platform::runProcess("/bin/cp", {"-R", NM_BUNDLE_DIR, bundle()}, true);
     ASSERT_EQ(copied.status, 0) << copied.output;
   }
 
@@ -93,7 +94,9 @@ class InstallScriptTest : public ::testing::Test {
   std::string bundle() const { return root / "Apps Folder/node-manager.app"; }
   std::string resources() const { return bundle() + "/Contents/Resources"; }
   std::string launchctlPath() const { return resources() + "/platform/launchctl"; }
-  std::string homePath(const std::string& relative) const { return joinPath(home(), relative); }
+  std::string homePath(const std::string& relative) const {
+    return platform::joinPath(home(), relative);
+  }
   std::string installerLog() const {
     return homePath(std::string(kLogFolder) + "/node-installer.log");
   }
@@ -114,7 +117,7 @@ class InstallScriptTest : public ::testing::Test {
   }
 
   void expectInstalledAndRunning(const std::string& version) {
-    EXPECT_EQ(readFile(homePath(kInstalledVersionFile)), version + "\n");
+    EXPECT_EQ(platform::readFile(homePath(kInstalledVersionFile)), version + "\n");
     std::optional<pid_t> pid = agentPid();
     ASSERT_TRUE(pid.has_value()) << "the agent runs";
     EXPECT_TRUE(processLives(*pid));
@@ -137,8 +140,8 @@ TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
   EXPECT_EQ(list->label, "com.tessara.node");
   EXPECT_THAT(list->programArguments, ElementsAre(agent, "--config", homePath(kAgentConfigFile)));
   std::string logFolder = homePath(kLogFolder);
-  EXPECT_EQ(parentFolder(list->standardOutPath), logFolder);
-  EXPECT_EQ(parentFolder(list->standardErrorPath), logFolder);
+  EXPECT_EQ(platform::parentFolder(list->standardOutPath), logFolder);
+  EXPECT_EQ(platform::parentFolder(list->standardErrorPath), logFolder);
   EXPECT_TRUE(list->runAtLoad);
   // So that Login Items names the agent after the application.
   EXPECT_THAT(plistStrings(bundle() + "/Contents/Info.plist", "CFBundleIdentifier"),
@@ -146,10 +149,11 @@ TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
   EXPECT_THAT(plistStrings(homePath(kNodePlistFile), "AssociatedBundleIdentifiers"),
               ElementsAre("com.tessara.node-manager"));
 
-  EXPECT_TRUE(isDirectory(homePath(kRuntimeFolder)));
-  EXPECT_FALSE(fileExists(homePath(kAgentConfigFile))) << "the configuration is the app's to write";
+  EXPECT_TRUE(platform::isDirectory(homePath(kRuntimeFolder)));
+  EXPECT_FALSE(platform::fileExists(homePath(kAgentConfigFile)))
+      << "the configuration is the app's to write";
 
-  std::vector<std::string> lines = linesOf(readFile(installerLog()).value_or(""));
+  std::vector<std::string> lines = linesOf(platform::readFile(installerLog()).value_or(""));
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) {
     EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] )")))
@@ -160,7 +164,7 @@ TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
 
 TEST_F(InstallScriptTest, PathsWithXmlSpecialCharactersReachTheListIntact) {
   homeName = "it's <a> \"home\" & more";
-  createDirectories(home());
+  platform::createDirectories(home());
   CommandResult result = install();
   ASSERT_EQ(result.status, 0) << result.output;
   std::optional<LaunchdJob> list = readNodeList(homePath(kNodePlistFile));
@@ -173,7 +177,7 @@ TEST_F(InstallScriptTest, PathsWithXmlSpecialCharactersReachTheListIntact) {
 
 TEST_F(InstallScriptTest, TheScriptBesideTheBundleInstallsFromThatBundle) {
   std::string beside = root / "Apps Folder/install_node.sh";
-  writeFileForTest(beside, readFile(resources() + "/install_node.sh").value_or(""));
+  writeFileForTest(beside, platform::readFile(resources() + "/install_node.sh").value_or(""));
   writeFileForTest(resources() + "/daemon/version.txt", "2.0.1\n");
   CommandResult result = install(beside);
   ASSERT_EQ(result.status, 0) << result.output;
@@ -186,7 +190,7 @@ TEST_F(InstallScriptTest, TheScriptBesideTheBundleInstallsFromThatBundle) {
 TEST_F(InstallScriptTest, TheScriptBesideTheBundleIgnoresLooseFilesBesideIt) {
   const std::string folder = root / "Apps Folder";
   std::string beside = folder + "/install_node.sh";
-  writeFileForTest(beside, readFile(resources() + "/install_node.sh").value_or(""));
+  writeFileForTest(beside, platform::readFile(resources() + "/install_node.sh").value_or(""));
   const std::string ran = root / "loose-launchctl-ran";
   writeFileForTest(folder + "/daemon/version.txt", "7.7.7\n");
   writeScriptForTest(folder + "/daemon/bin/tessara.node_agent", "sleep 60\n");
@@ -199,9 +203,10 @@ TEST_F(InstallScriptTest, TheScriptBesideTheBundleIgnoresLooseFilesBesideIt) {
   CommandResult result = install(beside);
   ASSERT_EQ(result.status, 0) << result.output;
   expectInstalledAndRunning(kCarriedVersion);
-  EXPECT_FALSE(fileExists(ran)) << "the loose launchctl never ran";
-  EXPECT_EQ(readFile(homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent")),
-            readFile(resources() + "/daemon/bin/tessara.node_agent"));
+  EXPECT_FALSE(platform::fileExists(ran)) << "the loose launchctl never ran";
+  EXPECT_EQ(
+      platform::readFile(homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent")),
+      platform::readFile(resources() + "/daemon/bin/tessara.node_agent"));
 }
 
 // Whichever place the script runs from, anything it would copy or run that
@@ -214,9 +219,9 @@ TEST_F(InstallScriptTest, RefusesUntrustedCarriedItemsBeforeStoppingAnything) {
   ASSERT_TRUE(running.has_value());
   const std::string agentInstalled =
       homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent");
-  const std::string before = readFile(agentInstalled).value_or("");
+  const std::string before = platform::readFile(agentInstalled).value_or("");
   const std::string beside = root / "Apps Folder/install_node.sh";
-  writeFileForTest(beside, readFile(resources() + "/install_node.sh").value_or(""));
+  writeFileForTest(beside, platform::readFile(resources() + "/install_node.sh").value_or(""));
   struct Case {
     const char* item;  // below the resources
     std::function<void(const std::string& path)> breakIt;
@@ -231,7 +236,7 @@ TEST_F(InstallScriptTest, RefusesUntrustedCarriedItemsBeforeStoppingAnything) {
        "may be written by its group or others"},
       {"daemon/bin/llama-server",
        [](const std::string& p) { ASSERT_EQ(symlink("/bin/sh", p.c_str()), 0); },
-       [](const std::string& p) { removeItem(p); },
+       [](const std::string& p) { platform::removeItem(p); },
        "is a symbolic link or neither a regular file nor a folder"},
       {"platform/launchctl", [](const std::string& p) { chmod(p.c_str(), 0777); },
        [](const std::string& p) { chmod(p.c_str(), 0755); },
@@ -242,18 +247,19 @@ TEST_F(InstallScriptTest, RefusesUntrustedCarriedItemsBeforeStoppingAnything) {
       SCOPED_TRACE(script + ": " + c.item);
       const std::string path = resources() + "/" + c.item;
       c.breakIt(path);
-      removeItem(installerLog());
+      platform::removeItem(installerLog());
       writeFileForTest(resources() + "/daemon/version.txt", "9.9.9\n");
 
       CommandResult result = install(script);
       c.mendIt(path);
       EXPECT_EQ(result.status, 1) << result.output;
-      EXPECT_THAT(readFile(installerLog()).value_or(""),
+      EXPECT_THAT(platform::readFile(installerLog()).value_or(""),
                   HasSubstr("Install failed: Refused: " + path + " " + c.rule +
                             ". Nothing was stopped or copied."));
       EXPECT_EQ(agentPid(), running) << "the node was not stopped";
-      EXPECT_EQ(readFile(agentInstalled), before);
-      EXPECT_EQ(readFile(homePath(kInstalledVersionFile)), std::string(kCarriedVersion) + "\n");
+      EXPECT_EQ(platform::readFile(agentInstalled), before);
+      EXPECT_EQ(platform::readFile(homePath(kInstalledVersionFile)),
+                std::string(kCarriedVersion) + "\n");
     }
   }
 }
@@ -262,19 +268,20 @@ TEST_F(InstallScriptTest, RefusesUntrustedCarriedItemsBeforeStoppingAnything) {
 // is made, wherever the script runs from: it is never taken from elsewhere.
 TEST_F(InstallScriptTest, RefusesAHomeThatIsNoAbsoluteFolder) {
   const std::string work = root / "work";
-  createDirectories(work);
+  platform::createDirectories(work);
   writeFileForTest(root / "a file", "");
   for (const std::string& value :
        {std::string(), std::string("relative/dir"), root / "missing", root / "a file"}) {
     SCOPED_TRACE("HOME=" + value);
-    ProcessResult result = runProcess("/bin/sh",
-                                      {"-c", "cd \"$1\" && exec env HOME=\"$2\" /bin/bash \"$3\"",
-                                       "sh", work, value, resources() + "/install_node.sh"},
-                                      true);
+    platform::ProcessResult result =
+        platform::runProcess("/bin/sh",
+                             {"-c", "cd \"$1\" && exec env HOME=\"$2\" /bin/bash \"$3\"", "sh",
+                              work, value, resources() + "/install_node.sh"},
+                             true);
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_EQ(result.output, "Refused: HOME (" + value +
                                  ") is not an absolute path to a folder. Nothing was installed.\n");
-    EXPECT_EQ(runProcess("/bin/ls", {"-A", work}, true).output, "");
+    EXPECT_EQ(platform::runProcess("/bin/ls", {"-A", work}, true).output, "");
   }
 }
 
@@ -287,7 +294,7 @@ TEST_F(InstallScriptTest, AReaderThatHasGoneDoesNotEndTheInstall) {
   EXPECT_EQ(result.output, "0\n");
   expectInstalledAndRunning(kCarriedVersion);
   EXPECT_THAT(
-      readFile(installerLog()).value_or(""),
+      platform::readFile(installerLog()).value_or(""),
       HasSubstr("Tessara node " + std::string(kCarriedVersion) + " is installed and running."));
 }
 
@@ -306,13 +313,14 @@ TEST_F(InstallScriptTest, RunningItAgainUpdatesAndKeepsTheConfiguration) {
   CommandResult result = install();
   ASSERT_EQ(result.status, 0) << result.output;
   expectInstalledAndRunning("9.9.9");
-  EXPECT_EQ(readFile(homePath(kAgentConfigFile)), config) << "byte for byte";
-  EXPECT_EQ(readFile(daemon + "/new-file"), "carried by the new version");
-  EXPECT_FALSE(fileExists(daemon + "/stale-file")) << "the daemon folder is replaced whole";
+  EXPECT_EQ(platform::readFile(homePath(kAgentConfigFile)), config) << "byte for byte";
+  EXPECT_EQ(platform::readFile(daemon + "/new-file"), "carried by the new version");
+  EXPECT_FALSE(platform::fileExists(daemon + "/stale-file"))
+      << "the daemon folder is replaced whole";
   EXPECT_FALSE(processLives(*before)) << "the old agent was stopped";
   EXPECT_NE(agentPid(), before);
   EXPECT_TRUE(eventually([&] {
-    return readFile(homePath(std::string(kLogFolder) + "/node-agent.log"))
+    return platform::readFile(homePath(std::string(kLogFolder) + "/node-agent.log"))
                .value_or("")
                .find("Connecting to coordinator 10.0.0.9") != std::string::npos;
   })) << "the restarted agent read the kept configuration";
@@ -327,7 +335,7 @@ TEST_F(InstallScriptTest, AFailureExitsNonZeroAndLogsWhy) {
       {"install folder cannot be made",
        [this] { writeFileForTest(homePath("Applications"), "a plain file"); },
        "Install failed: Could not make the install folder"},
-      {"no agent program carried", [this] { removeItem(resources() + "/daemon/bin"); },
+      {"no agent program carried", [this] { platform::removeItem(resources() + "/daemon/bin"); },
        "Install failed: The carried daemon folder has no node agent program"},
       {"no launch agents folder",
        [this] { writeFileForTest(homePath("Library/LaunchAgents"), "x"); },
@@ -335,16 +343,17 @@ TEST_F(InstallScriptTest, AFailureExitsNonZeroAndLogsWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    removeItem(home());
-    createDirectories(home());
-    removeItem(bundle());
-    ASSERT_EQ(runProcess("/bin/cp", {"-R", NM_BUNDLE_DIR, bundle()}, true).status, 0);
+    platform::removeItem(home());
+    platform::createDirectories(home());
+    platform::removeItem(bundle());
+    ASSERT_EQ(platform::runProcess("/bin/cp", {"-R", NM_BUNDLE_DIR, bundle()}, true).status, 0);
     c.breakIt();
 
     CommandResult result = install();
     EXPECT_NE(result.status, 0);
-    EXPECT_THAT(readFile(installerLog()).value_or(""), HasSubstr(c.logText)) << result.output;
-    EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
+    EXPECT_THAT(platform::readFile(installerLog()).value_or(""), HasSubstr(c.logText))
+        << result.output;
+    EXPECT_FALSE(platform::fileExists(homePath(kInstalledVersionFile)));
     EXPECT_FALSE(agentPid().has_value());
   }
 }
@@ -354,17 +363,17 @@ TEST_F(InstallScriptTest, AFailureExitsNonZeroAndLogsWhy) {
 // holds the text of the running state, which the print shows in the paths.
 TEST_F(InstallScriptTest, AnAgentThatDoesNotStartLeavesNoInstalledVersion) {
   homeName = "home state = running";
-  createDirectories(home());
+  platform::createDirectories(home());
   writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "exit 3\n");
   CommandResult result = install();
   EXPECT_NE(result.status, 0);
   // Which of the two it reports depends on whether a poll caught the agent
   // before it exited.
-  EXPECT_THAT(readFile(installerLog()).value_or(""),
+  EXPECT_THAT(platform::readFile(installerLog()).value_or(""),
               ::testing::AnyOf(HasSubstr("Install failed: The node agent did not start"),
                                HasSubstr("stopped soon after it started")));
-  EXPECT_TRUE(fileExists(homePath(kNodePlistFile)));
-  EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
+  EXPECT_TRUE(platform::fileExists(homePath(kNodePlistFile)));
+  EXPECT_FALSE(platform::fileExists(homePath(kInstalledVersionFile)));
 }
 
 // An agent that is seen running but exits within the settle time is no
@@ -373,10 +382,11 @@ TEST_F(InstallScriptTest, AnAgentThatExitsSoonAfterStartingFailsTheInstall) {
   writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "sleep 0.5\nexit 0\n");
   CommandResult result = install();
   EXPECT_NE(result.status, 0);
-  EXPECT_THAT(readFile(installerLog()).value_or(""),
+  EXPECT_THAT(platform::readFile(installerLog()).value_or(""),
               HasSubstr("Install failed: The node agent (pid "));
-  EXPECT_THAT(readFile(installerLog()).value_or(""), HasSubstr("stopped soon after it started"));
-  EXPECT_FALSE(fileExists(homePath(kInstalledVersionFile)));
+  EXPECT_THAT(platform::readFile(installerLog()).value_or(""),
+              HasSubstr("stopped soon after it started"));
+  EXPECT_FALSE(platform::fileExists(homePath(kInstalledVersionFile)));
 }
 
 std::string carriedScript() {
@@ -415,7 +425,7 @@ TEST(InstallScriptLocations, AreTheNodeFileTable) {
   for (const Location& location : locations) {
     print += std::string(" \"$") + location.variable + "\"";
     bool inResources = std::string(location.variable) == "CARRIED_VERSION_FILE";
-    expected.push_back(inResources ? location.path : joinPath(home, location.path));
+    expected.push_back(inResources ? location.path : platform::joinPath(home, location.path));
   }
   CommandResult result = afterSourcingTheScript(home, print);
   ASSERT_EQ(result.status, 0) << result.output;
@@ -425,7 +435,7 @@ TEST(InstallScriptLocations, AreTheNodeFileTable) {
 // Every path of the home folder in the script is built from those locations:
 // "$HOME/" appears only where one of them is defined.
 TEST(InstallScriptLocations, EveryHomePathComesFromThem) {
-  std::string script = readFile(carriedScript()).value();
+  std::string script = platform::readFile(carriedScript()).value();
   const std::regex definition(R"(^(LOG_DIR|INSTALL_DIR|PLIST_DIR|CONFIG|RUNTIME_DIR)="\$HOME/)");
   int definitions = 0;
   for (const std::string& line : linesOf(script)) {
@@ -450,14 +460,15 @@ TEST(InstallScriptLog, IsRotatedAtTheApplicationsBound) {
     int lines;      // of 1,000 bytes each, that the script logs
     bool rotated;
   } cases[] = {
-      {"below the bound", static_cast<size_t>(kLogRotationBytes) - 1, 1, false},
-      {"at the bound", static_cast<size_t>(kLogRotationBytes), 1, true},
-      {"filled by the script", static_cast<size_t>(kLogRotationBytes) - 100000, 200, true},
+      {"below the bound", static_cast<size_t>(platform::kLogRotationBytes) - 1, 1, false},
+      {"at the bound", static_cast<size_t>(platform::kLogRotationBytes), 1, true},
+      {"filled by the script", static_cast<size_t>(platform::kLogRotationBytes) - 100000, 200,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder home;
-    const std::string log = joinPath(home.path(), kInstallerLogFile);
+    const std::string log = platform::joinPath(home.path(), kInstallerLogFile);
     writeFileForTest(log, std::string(c.before, 'o'));
     CommandResult result = afterSourcingTheScript(
         home.path(),
@@ -465,12 +476,12 @@ TEST(InstallScriptLog, IsRotatedAtTheApplicationsBound) {
         ">/dev/null && log last",
         {std::to_string(c.lines)});
     ASSERT_EQ(result.status, 0) << result.output;
-    std::string text = readFile(log).value_or("");
+    std::string text = platform::readFile(log).value_or("");
     EXPECT_NE(text.find("] last\n"), std::string::npos);
-    EXPECT_EQ(fileExists(log + ".1"), c.rotated);
-    EXPECT_LT(text.size(), static_cast<size_t>(kLogRotationBytes) + 70000);
+    EXPECT_EQ(platform::fileExists(log + ".1"), c.rotated);
+    EXPECT_LT(text.size(), static_cast<size_t>(platform::kLogRotationBytes) + 70000);
     if (c.rotated) {
-      EXPECT_GE(readFile(log + ".1").value_or("").size(), c.before);
+      EXPECT_GE(platform::readFile(log + ".1").value_or("").size(), c.before);
     }
   }
 }
@@ -538,7 +549,7 @@ TEST(InstallScriptTrustRule, AcceptsOnlyRootsFoldersTheAdminGroupMayWrite) {
     TempFolder root;
     const std::string item = root / "Applications";
     if (c.folder) {
-      createDirectories(item);
+      platform::createDirectories(item);
     } else {
       writeFileForTest(item, "");
     }
@@ -589,7 +600,7 @@ TEST(InstallScriptPortability, UsesBash32AndOptionsBsdAndGnuToolsShare) {
        "install -D -m 644 a b"},
       {"echo -e and grep -P", R"(\becho\s+-e\b|\bgrep\b[^|;]*\s-[a-zA-Z]*P)", "echo -e 'a\\tb'"},
   };
-  std::vector<std::string> lines = linesOf(readFile(carriedScript()).value());
+  std::vector<std::string> lines = linesOf(platform::readFile(carriedScript()).value());
   ASSERT_GT(lines.size(), 100u);
   for (const Construct& construct : constructs) {
     SCOPED_TRACE(construct.what);
@@ -622,13 +633,13 @@ TEST(InstallScriptLocations, LaunchctlIsLookedForWhereTheApplicationLooks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder root;
-    Bundle bundle = Bundle::atPath(root / "Some App.app");
-    createDirectories(*bundle.resourcePath);
+    platform::Bundle bundle = platform::Bundle::atPath(root / "Some App.app");
+    platform::createDirectories(*bundle.resourcePath);
     c.layOut(*bundle.resourcePath);
     CommandResult result = afterSourcingTheScript(root.path(), "RESOURCES=\"$2\" find_launchctl",
                                                   {*bundle.resourcePath});
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, Environment::builtInLaunchctlPath(bundle));
+    EXPECT_EQ(result.output, platform::Environment::builtInLaunchctlPath(bundle));
   }
 }
 

@@ -27,7 +27,7 @@ struct ProcessState {
 // name in field 2 may hold spaces and parentheses, so parsing starts after
 // the last ')'.
 std::optional<ProcessState> readProcessState(pid_t pid) {
-  std::optional<std::string> stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::optional<std::string> stat = platform::readFile("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return std::nullopt;
   size_t close = stat->rfind(')');
   if (close == std::string::npos) return std::nullopt;
@@ -105,9 +105,9 @@ constexpr int kNotRecorded = -1;
   ::signal(SIGPIPE, SIG_IGN);
   ProcessIdentity self{getpid(), processStartTime(getpid()).value_or(0)};
   bool recorded = record(self);
-  writeAll(report, &self, sizeof self);
+  platform::writeAll(report, &self, sizeof self);
   if (!recorded) {
-    writeAll(report, &kNotRecorded, sizeof kNotRecorded);
+    platform::writeAll(report, &kNotRecorded, sizeof kNotRecorded);
     _exit(127);
   }
 
@@ -139,7 +139,7 @@ constexpr int kNotRecorded = -1;
     execvp(argv[0], argv.data());
     error = errno;
   }
-  writeAll(report, &error, sizeof error);
+  platform::writeAll(report, &error, sizeof error);
   _exit(127);
 }
 
@@ -155,10 +155,10 @@ constexpr int kNotRecorded = -1;
   std::string why;
   std::optional<ProcessIdentity> started = startChild(job, record, why);
   ProcessIdentity reported = started.value_or(ProcessIdentity{});
-  writeAll(report, &reported, sizeof reported);
+  platform::writeAll(report, &reported, sizeof reported);
   if (!started) {
     if (why.empty()) why = "the program could not be started";
-    writeAll(report, why.data(), why.size());
+    platform::writeAll(report, why.data(), why.size());
     _exit(127);
   }
   // Nothing of launchctl's stays: its report pipe, its output pipe, its
@@ -197,8 +197,8 @@ std::optional<ProcessIdentity> startChild(const LaunchdJob& job, const RecordSta
   close(ends[1]);
   ProcessIdentity started;
   int error = 0;
-  bool reported = readAll(ends[0], &started, sizeof started) == sizeof started;
-  bool failed = readAll(ends[0], &error, sizeof error) == sizeof error;
+  bool reported = platform::readAll(ends[0], &started, sizeof started) == sizeof started;
+  bool failed = platform::readAll(ends[0], &error, sizeof error) == sizeof error;
   close(ends[0]);
   if (!reported || failed) {
     why = !reported               ? "the process could not be created"
@@ -237,9 +237,9 @@ std::optional<ProcessIdentity> startDetached(const LaunchdJob& job, const Record
   while (waitpid(middle, &raw, 0) < 0 && errno == EINTR) {
   }
   ProcessIdentity started;
-  bool reported = readAll(ends[0], &started, sizeof started) == sizeof started;
+  bool reported = platform::readAll(ends[0], &started, sizeof started) == sizeof started;
   std::string failure;
-  readToEnd(ends[0], failure);
+  platform::readToEnd(ends[0], failure);
   close(ends[0]);
   if (!reported) {
     why = "the process could not be created";

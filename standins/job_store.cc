@@ -21,22 +21,22 @@ constexpr const char* kOverridesFile = "overrides";
 }  // namespace
 
 JobStore::JobStore(const std::string& home)
-    : folder_(joinPath(home, ".local/state/tessara-launchd")) {}
+    : folder_(platform::joinPath(home, ".local/state/tessara-launchd")) {}
 
 JobStore::~JobStore() {
   if (lockFd_ >= 0) close(lockFd_);  // releases the lock
 }
 
 bool JobStore::lock(std::string& why, bool create) {
-  if (!create && !isDirectory(folder_)) {
+  if (!create && !platform::isDirectory(folder_)) {
     why = "no state folder " + folder_;
     return false;
   }
-  if (!createDirectories(folder_, 0700)) {
+  if (!platform::createDirectories(folder_, 0700)) {
     why = "cannot make the state folder " + folder_ + ": " + strerror(errno);
     return false;
   }
-  std::string lockPath = joinPath(folder_, ".lock");
+  std::string lockPath = platform::joinPath(folder_, ".lock");
   lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd_ < 0) {
     why = "cannot open " + lockPath + ": " + strerror(errno);
@@ -52,11 +52,11 @@ bool JobStore::lock(std::string& why, bool create) {
 }
 
 std::string JobStore::recordPath(const std::string& label) const {
-  return joinPath(folder_, label + kRecordSuffix);
+  return platform::joinPath(folder_, label + kRecordSuffix);
 }
 
 std::optional<JobRecord> JobStore::readRecord(const std::string& path) const {
-  std::optional<std::string> text = readFile(path);
+  std::optional<std::string> text = platform::readFile(path);
   return text ? parseRecordText(*text) : std::nullopt;
 }
 
@@ -73,8 +73,8 @@ std::optional<JobRecord> JobStore::findByPlistPath(const std::string& plistPath)
   std::optional<JobRecord> found;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name[0] == '.' || !endsWith(name, kRecordSuffix)) continue;
-    std::optional<JobRecord> record = readRecord(joinPath(folder_, name));
+    if (name[0] == '.' || !platform::endsWith(name, kRecordSuffix)) continue;
+    std::optional<JobRecord> record = readRecord(platform::joinPath(folder_, name));
     if (record && record->plistPath == plistPath) {
       found = record;
       break;
@@ -86,7 +86,7 @@ std::optional<JobRecord> JobStore::findByPlistPath(const std::string& plistPath)
 
 bool JobStore::save(const JobRecord& record) const {
   if (!isUsableLabel(record.job.label)) return false;
-  return replaceFileAtomically(recordPath(record.job.label), recordText(record));
+  return platform::replaceFileAtomically(recordPath(record.job.label), recordText(record));
 }
 
 bool JobStore::forget(const std::string& label) const {
@@ -94,12 +94,12 @@ bool JobStore::forget(const std::string& label) const {
 }
 
 std::string JobStore::overridesPath() const {
-  return joinPath(folder_, kOverridesFile);
+  return platform::joinPath(folder_, kOverridesFile);
 }
 
 std::vector<std::pair<std::string, bool>> JobStore::overrides() const {
   std::vector<std::pair<std::string, bool>> found;
-  for (const auto& [state, label] : textFields(readFile(overridesPath()).value_or(""))) {
+  for (const auto& [state, label] : textFields(platform::readFile(overridesPath()).value_or(""))) {
     if ((state == "disabled" || state == "enabled") && isUsableLabel(label)) {
       found.emplace_back(label, state == "disabled");
     }
@@ -124,5 +124,5 @@ bool JobStore::setDisabled(const std::string& label, bool disabled) const {
     text += std::string(state ? "disabled " : "enabled ") + name + "\n";
   }
   if (!written) text += std::string(disabled ? "disabled " : "enabled ") + label + "\n";
-  return replaceFileAtomically(overridesPath(), text);
+  return platform::replaceFileAtomically(overridesPath(), text);
 }

@@ -56,10 +56,10 @@ std::string ourDomain() {
 // Output goes straight to the descriptors: no stream library to set up in a
 // program that runs every two seconds.
 void printOut(const std::string& text) {
-  writeAll(STDOUT_FILENO, text.data(), text.size());
+  platform::writeAll(STDOUT_FILENO, text.data(), text.size());
 }
 void printError(const std::string& text) {
-  writeAll(STDERR_FILENO, text.data(), text.size());
+  platform::writeAll(STDERR_FILENO, text.data(), text.size());
 }
 
 int usage(const std::string& problem) {
@@ -88,19 +88,19 @@ int serviceNotFound(const std::string& label) {
 // property-list reader beside this program; absent with `why` set when the
 // list cannot be read or describes no usable job.
 std::optional<LaunchdJob> readLaunchAgent(const std::string& path, std::string& why) {
-  std::optional<std::string> self = executablePath();
+  std::optional<std::string> self = platform::executablePath();
   if (!self) {
     why = std::string("cannot find the property-list reader: ") + strerror(errno);
     return std::nullopt;
   }
-  std::string reader = joinPath(parentFolder(*self), "read-launch-agent");
+  std::string reader = platform::joinPath(platform::parentFolder(*self), "read-launch-agent");
   // The reader runs only under the rule the application applies to this
   // program: nobody but its owner or the system could have changed it.
-  if (!isTrustedFile(reader, static_cast<uint32_t>(getuid()))) {
+  if (!platform::isTrustedFile(reader, static_cast<uint32_t>(getuid()))) {
     why = "the property-list reader " + reader + " could have been changed by someone else";
     return std::nullopt;
   }
-  ProcessResult read = runProcess(reader, {path}, /*captureOutput=*/true);
+  platform::ProcessResult read = platform::runProcess(reader, {path}, /*captureOutput=*/true);
   if (!read.started) {
     why = read.error;
     return std::nullopt;
@@ -144,7 +144,7 @@ std::string absolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char folder[4096];
   if (getcwd(folder, sizeof folder) == nullptr) return path;
-  return joinPath(folder, path);
+  return platform::joinPath(folder, path);
 }
 
 // The service target of a command that takes one, or the status to exit with.
@@ -269,7 +269,7 @@ void supervise(const std::string& home, const std::string& label, ProcessIdentit
 // of a process that has gone, which reads as a job that is not running.
 int startJob(const JobStore& store, JobRecord& record, const std::string& verb) {
   std::string why;
-  const std::string home = currentHomeFolder();
+  const std::string home = platform::currentHomeFolder();
   const std::string label = record.job.label;
   std::optional<ProcessIdentity> started = startDetached(
       record.job,
@@ -291,7 +291,7 @@ int print(const Arguments& args) {
   if (args.size() != 1) return usage("print takes one service target");
   Target target;
   if (std::optional<int> status = readServiceTarget(args[0], target)) return *status;
-  JobStore store(currentHomeFolder());
+  JobStore store(platform::currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   std::optional<JobRecord> record = store.find(target.label);
   if (!record) return serviceNotFound(target.label);
@@ -309,7 +309,7 @@ int bootstrap(const Arguments& args) {
   std::optional<LaunchdJob> job = readLaunchAgent(path, why);
   if (!job) return failed("Bootstrap", kInputOutputError, why);
 
-  JobStore store(currentHomeFolder());
+  JobStore store(platform::currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   // launchd refuses a disabled service, and one already loaded, with the
   // same words.
@@ -332,7 +332,7 @@ int kickstart(const Arguments& args) {
   if (args.size() != (killFirst ? 2u : 1u)) return usage("kickstart takes [-k] and a target");
   Target target;
   if (std::optional<int> status = readServiceTarget(args.back(), target)) return *status;
-  JobStore store(currentHomeFolder());
+  JobStore store(platform::currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   std::optional<JobRecord> record = store.find(target.label);
   if (!record) return serviceNotFound(target.label);
@@ -373,7 +373,7 @@ int bootout(const Arguments& args) {
     return usage("bootout takes gui/<uid>/<label>, or gui/<uid> and a property list");
   }
   if (std::optional<int> refused = refuseDomain(*target)) return *refused;
-  JobStore store(currentHomeFolder());
+  JobStore store(platform::currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   std::optional<JobRecord> record =
       args.size() == 2 ? findLoadedFrom(store, absolutePath(args[1])) : store.find(target->label);
@@ -384,7 +384,7 @@ int bootout(const Arguments& args) {
 int unload(const Arguments& args) {
   size_t first = !args.empty() && args[0] == "-w" ? 1 : 0;  // -w only writes launchd's overrides
   if (args.size() != first + 1) return usage("unload takes one property list");
-  JobStore store(currentHomeFolder());
+  JobStore store(platform::currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   std::optional<JobRecord> record = findLoadedFrom(store, absolutePath(args[first]));
   if (!record) return failed("Unload", kInputOutputError, "");
@@ -396,7 +396,7 @@ int printDisabled(const Arguments& args) {
   std::optional<Target> domain = parseTarget(args[0]);
   if (!domain || !domain->label.empty()) return usage("Not a domain: " + args[0]);
   if (std::optional<int> refused = refuseDomain(*domain)) return *refused;
-  JobStore store(currentHomeFolder());
+  JobStore store(platform::currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   std::string text = "disabled services = {\n";
   for (const auto& [label, disabled] : store.overrides()) {
@@ -413,7 +413,7 @@ int setDisabled(const Arguments& args, bool disabled) {
   Target target;
   if (std::optional<int> status = readServiceTarget(args[0], target)) return *status;
   if (!isUsableLabel(target.label)) return usage("Not a service target: " + args[0]);
-  JobStore store(currentHomeFolder());
+  JobStore store(platform::currentHomeFolder());
   if (!lockStore(store)) return kGeneralFailure;
   if (!store.setDisabled(target.label, disabled)) {
     printError("launchctl: cannot update " + store.folder() + "\n");

@@ -84,7 +84,7 @@ pid_t spawnChild(const std::vector<std::string>& arguments) {
 class LaunchctlStandInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    createDirectories(home());
+    platform::createDirectories(home());
     writeFileForTest(configPath(), R"({"coordinator_ip": "10.0.0.5", "coordinator_port": 8420,)"
                                    R"( "node_id": "abcd1234", "rpc_port": 50052})");
   }
@@ -125,7 +125,7 @@ class LaunchctlStandInTest : public ::testing::Test {
     if (spec.throttleSeconds) {
       plist_dict_set_item(dict, "ThrottleInterval", plist_new_uint(*spec.throttleSeconds));
     }
-    createDirectories(root / "logs");
+    platform::createDirectories(root / "logs");
     std::string path = root / name;
     writeFileForTest(path, plistBytes(dict, spec.binary));
     return path;
@@ -194,11 +194,11 @@ TEST_F(LaunchctlStandInTest, BootstrapStartsARunAtLoadJobThatPrintShowsRunning) 
   pid_t pid = bootstrapRunning();
   EXPECT_THAT(commandLine(pid), HasSubstr("tessara.node_agent"));
   EXPECT_TRUE(eventually([&] {
-    return readFile(outPath()).value_or("").find(
+    return platform::readFile(outPath()).value_or("").find(
                "Connecting to coordinator 10.0.0.5:8420 as node abcd1234, RPC port 50052.") !=
            std::string::npos;
-  })) << readFile(outPath()).value_or("(no output)");
-  EXPECT_TRUE(fileExists(home() + "/.local/state/tessara-launchd/com.tessara.test.job"))
+  })) << platform::readFile(outPath()).value_or("(no output)");
+  EXPECT_TRUE(platform::fileExists(home() + "/.local/state/tessara-launchd/com.tessara.test.job"))
       << "the state lives in a folder of its own";
 }
 
@@ -248,13 +248,13 @@ TEST_F(LaunchctlStandInTest, BootstrapRefusesListsItCannotUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = root / "bad.plist";
-    removeItem(path);
+    platform::removeItem(path);
     if (!c.bytes.empty()) writeFileForTest(path, c.bytes);
     CommandResult result = launchctl({"bootstrap", ourDomain(), path});
     EXPECT_EQ(result.status, 5);
     EXPECT_THAT(result.output, HasSubstr("Bootstrap failed"));
     EXPECT_EQ(launchctl({"print", target()}).status, 113) << "nothing was loaded";
-    EXPECT_FALSE(fileExists(home() + "/.local/state/escaped.plist"));
+    EXPECT_FALSE(platform::fileExists(home() + "/.local/state/escaped.plist"));
   }
 }
 
@@ -263,11 +263,12 @@ TEST_F(LaunchctlStandInTest, BootstrapRefusesListsItCannotUse) {
 // group-writable loads nothing.
 TEST_F(LaunchctlStandInTest, AReaderOthersCouldChangeIsNotRun) {
   const std::string folder = root / "platform";
-  createDirectories(folder);
+  platform::createDirectories(folder);
   const std::string copy = folder + "/launchctl";
   const std::string reader = folder + "/read-launch-agent";
   ASSERT_EQ(std::system(("cp '" + builtLaunchctl() + "' '" + copy + "' && cp '" +
-                         parentFolder(builtLaunchctl()) + "/read-launch-agent' '" + reader + "'")
+                         platform::parentFolder(builtLaunchctl()) + "/read-launch-agent' '" +
+                         reader + "'")
                             .c_str()),
             0);
   std::string path = writeJob({});
@@ -366,8 +367,8 @@ TEST_F(LaunchctlStandInTest, StopCommandsStopTheProcessAndForgetTheJob) {
     EXPECT_FALSE(processLives(pid)) << "stopping waits until the process has exited";
     EXPECT_EQ(launchctl({"print", target()}).status, 113);
     EXPECT_EQ(launchctl(c.arguments).status, c.statusWhenGone);
-    EXPECT_THAT(readFile(outPath()).value_or(""), HasSubstr("Stopping on Terminated."));
-    removeItem(outPath());
+    EXPECT_THAT(platform::readFile(outPath()).value_or(""), HasSubstr("Stopping on Terminated."));
+    platform::removeItem(outPath());
   }
 }
 
@@ -376,8 +377,8 @@ TEST_F(LaunchctlStandInTest, BootoutKillsAProgramThatIgnoresSigtermWithItsGroup)
   pid_t pid = bootstrapRunning(withProgram(
       {"/bin/sh", "-c",
        "trap '' TERM; sleep 1000 & echo $! > \"$0.new\"; mv \"$0.new\" \"$0\"; wait", childPid}));
-  ASSERT_TRUE(eventually([&] { return fileExists(childPid); }));
-  pid_t child = static_cast<pid_t>(std::stol(readFile(childPid).value_or("0")));
+  ASSERT_TRUE(eventually([&] { return platform::fileExists(childPid); }));
+  pid_t child = static_cast<pid_t>(std::stol(platform::readFile(childPid).value_or("0")));
   ASSERT_TRUE(processLives(child));
 
   EXPECT_EQ(launchctl({"bootout", target()}).status, 0);
@@ -584,7 +585,7 @@ TEST_F(LaunchctlStandInTest, AKeepAliveJobThatExitsAtOnceIsStartedAgainAndAgain)
       << launchctl({"print", target()}).output;
   CommandResult printed = launchctl({"print", target()});
   EXPECT_THAT(printed.output, HasSubstr("\tlast exit code = 3\n"));
-  EXPECT_THAT(readFile(outPath()).value_or(""),
+  EXPECT_THAT(platform::readFile(outPath()).value_or(""),
               HasSubstr("Exiting at once with status 3, as the configuration asks."));
 
   ASSERT_EQ(launchctl({"bootout", target()}).status, 0);

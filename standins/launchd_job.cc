@@ -10,10 +10,10 @@ namespace {
 constexpr uint64_t kMaxThrottleSeconds = 24 * 60 * 60;
 
 // A string member of the dictionary, or "" when it is missing.
-std::optional<std::string> optionalString(const PropertyList& dict, const char* key,
+std::optional<std::string> optionalString(const platform::PropertyList& dict, const char* key,
                                           std::string& why) {
-  if (!plistDictHas(dict, key)) return std::string();
-  std::optional<std::string> value = plistDictString(dict, key);
+  if (!platform::plistDictHas(dict, key)) return std::string();
+  std::optional<std::string> value = platform::plistDictString(dict, key);
   if (!value) why = std::string(key) + " is not a string";
   return value;
 }
@@ -21,19 +21,20 @@ std::optional<std::string> optionalString(const PropertyList& dict, const char* 
 }  // namespace
 
 std::optional<LaunchdJob> parseLaunchdJob(const std::string& bytes, std::string& why) {
-  PropertyList root = parsePropertyList(bytes);
-  if (!plistIsDict(root)) {
+  platform::PropertyList root = platform::parsePropertyList(bytes);
+  if (!platform::plistIsDict(root)) {
     why = "not a property list dictionary";
     return std::nullopt;
   }
   LaunchdJob job;
-  std::optional<std::string> label = plistDictString(root, "Label");
+  std::optional<std::string> label = platform::plistDictString(root, "Label");
   if (!label || !isUsableLabel(*label)) {
     why = "no usable Label";
     return std::nullopt;
   }
   job.label = *label;
-  std::optional<std::vector<std::string>> arguments = plistDictStrings(root, "ProgramArguments");
+  std::optional<std::vector<std::string>> arguments =
+      platform::plistDictStrings(root, "ProgramArguments");
   if (!arguments || arguments->empty() || arguments->front().empty()) {
     why = "no ProgramArguments (a non-empty array of strings)";
     return std::nullopt;
@@ -46,10 +47,11 @@ std::optional<LaunchdJob> parseLaunchdJob(const std::string& bytes, std::string&
   job.standardOutPath = *out;
   job.standardErrorPath = *err;
   job.workingDirectory = *folder;
-  job.runAtLoad = plistDictBool(root, "RunAtLoad").value_or(false);
-  job.keepAlive = plistDictBool(root, "KeepAlive").value_or(plistDictHas(root, "KeepAlive"));
-  if (plistDictHas(root, "ThrottleInterval")) {
-    std::optional<uint64_t> throttle = plistDictUnsigned(root, "ThrottleInterval");
+  job.runAtLoad = platform::plistDictBool(root, "RunAtLoad").value_or(false);
+  job.keepAlive = platform::plistDictBool(root, "KeepAlive")
+                      .value_or(platform::plistDictHas(root, "KeepAlive"));
+  if (platform::plistDictHas(root, "ThrottleInterval")) {
+    std::optional<uint64_t> throttle = platform::plistDictUnsigned(root, "ThrottleInterval");
     if (!throttle || *throttle > kMaxThrottleSeconds) {
       why = "ThrottleInterval is not a whole number of seconds up to a day";
       return std::nullopt;

@@ -35,7 +35,7 @@ void log(const std::string& message) {
   localtime_r(&now, &local);
   strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   std::string line = std::string("[") + stamp + "] " + message + "\n";
-  writeAll(STDOUT_FILENO, line.data(), line.size());
+  platform::writeAll(STDOUT_FILENO, line.data(), line.size());
 }
 
 // A member as text: strings bare, other values as JSON, missing ones marked.
@@ -50,7 +50,7 @@ constexpr const char* kExitStatusMember = "standin_exit_status";
 // Logs what the configuration at `path` asks of the agent; the status to
 // exit with at once, when it asks for one.
 std::optional<int> readConfiguration(const std::string& path) {
-  std::optional<std::string> bytes = readFile(path);
+  std::optional<std::string> bytes = platform::readFile(path);
   if (!bytes) {
     log("No agent configuration at " + path + "; waiting to be configured.");
     return std::nullopt;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   // Blocked from the start, so that a stop is always taken by sigwait below.
   sigset_t stops = stopSignals();
   sigprocmask(SIG_BLOCK, &stops, nullptr);
-  std::string path = joinPath(currentHomeFolder(), kAgentConfigFile);
+  std::string path = platform::joinPath(platform::currentHomeFolder(), kAgentConfigFile);
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--config") path = argv[i + 1];
   }

@@ -49,7 +49,7 @@ class NodeAgentTest : public ::testing::Test {
 
   bool logged(const std::string& text) const {
     return eventually(
-        [&] { return readFile(output()).value_or("").find(text) != std::string::npos; });
+        [&] { return platform::readFile(output()).value_or("").find(text) != std::string::npos; });
   }
 
   // Sends SIGTERM and gives the exit status.
@@ -105,12 +105,12 @@ TEST_F(NodeAgentTest, LogsTheCoordinatorOfItsConfigurationUntilStopped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string config = root / "config dir/agent.json";
-    removeItem(config);
+    platform::removeItem(config);
     if (!c.config.empty()) writeFileForTest(config, c.config);
     start({"--config", config});
-    EXPECT_TRUE(logged(c.logLine)) << readFile(output()).value_or("");
+    EXPECT_TRUE(logged(c.logLine)) << platform::readFile(output()).value_or("");
     EXPECT_EQ(stop(), 0);
-    std::string text = readFile(output()).value_or("");
+    std::string text = platform::readFile(output()).value_or("");
     EXPECT_THAT(text, HasSubstr("Stopping on Terminated."));
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -121,12 +121,12 @@ TEST_F(NodeAgentTest, LogsTheCoordinatorOfItsConfigurationUntilStopped) {
 }
 
 TEST_F(NodeAgentTest, ReadsTheUsersConfigurationFileByDefault) {
-  writeFileForTest(joinPath(home(), kAgentConfigFile),
+  writeFileForTest(platform::joinPath(home(), kAgentConfigFile),
                    R"({"coordinator_ip": "10.1.2.3", "coordinator_port": 1, "node_id": "x",)"
                    R"( "rpc_port": 2})");
   start({});
   EXPECT_TRUE(logged("Connecting to coordinator 10.1.2.3:1 as node x, RPC port 2."))
-      << readFile(output()).value_or("");
+      << platform::readFile(output()).value_or("");
 }
 
 // A configuration can make the agent exit at once with a status of its
@@ -147,11 +147,12 @@ TEST_F(NodeAgentTest, ExitsAtOnceWithTheStatusItsConfigurationAsksFor) {
     start({"--config", config});
     if (c.exitsWith >= 0) {
       EXPECT_EQ(exitStatus(), c.exitsWith);
-      EXPECT_THAT(readFile(output()).value_or(""),
+      EXPECT_THAT(platform::readFile(output()).value_or(""),
                   HasSubstr("Exiting at once with status " + std::to_string(c.exitsWith) +
                             ", as the configuration asks."));
     } else {
-      EXPECT_TRUE(logged("Connecting to coordinator 10.0.0.5:")) << readFile(output()).value_or("");
+      EXPECT_TRUE(logged("Connecting to coordinator 10.0.0.5:"))
+          << platform::readFile(output()).value_or("");
       EXPECT_EQ(stop(), 0);
     }
   }

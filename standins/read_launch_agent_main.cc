@@ -23,7 +23,7 @@ namespace {
 
 int fail(const std::string& why) {
   std::string line = why + "\n";
-  writeAll(STDERR_FILENO, line.data(), line.size());
+  platform::writeAll(STDERR_FILENO, line.data(), line.size());
   return 1;
 }
 
@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
     fail("Usage: read-launch-agent <plist>");
     return 64;
   }
-  std::optional<std::string> bytes = readFile(argv[1]);
+  std::optional<std::string> bytes = platform::readFile(argv[1]);
   if (!bytes) return fail(std::string(argv[1]) + ": " + strerror(errno));
   std::string why;
   std::optional<LaunchdJob> job = parseLaunchdJob(*bytes, why);
   if (!job) return fail(std::string(argv[1]) + ": " + why);
   std::string text = recordText(JobRecord{*job, argv[1], ProcessIdentity{}});
-  return writeAll(STDOUT_FILENO, text.data(), text.size()) ? 0 : 1;
+  return platform::writeAll(STDOUT_FILENO, text.data(), text.size()) ? 0 : 1;
 }

@@ -48,7 +48,7 @@ inline std::optional<pid_t> printedPid(const std::string& printOutput) {
 
 // True while `pid` is a process that has not exited (zombies have).
 inline bool processLives(pid_t pid) {
-  std::optional<std::string> stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::optional<std::string> stat = platform::readFile("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return false;
   size_t close = stat->rfind(')');
   return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z' &&
@@ -57,7 +57,7 @@ inline bool processLives(pid_t pid) {
 
 // The process's arguments, joined by spaces.
 inline std::string commandLine(pid_t pid) {
-  std::string raw = readFile("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
+  std::string raw = platform::readFile("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
   for (char& c : raw) {
     if (c == '\0') c = ' ';
   }

@@ -51,7 +51,7 @@ void AppDelegate::toggleNode() {
     }
     return;
   }
-  std::shared_ptr<const FileLock> lock =
+  std::shared_ptr<const platform::FileLock> lock =
       workflows::lockWorkflows(env, "start or stop the node", kWindowFrontEnd, refusal);
   bool changed = lock && workflows::startOrStopNode(service, env, state.condition);
   lock.reset();

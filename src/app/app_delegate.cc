@@ -2,4 +2,5 @@
 
 #include <utility>
 
-AppDelegate::AppDelegate(Environment environment) : env(std::move(environment)), service(env) {}
+AppDelegate::AppDelegate(platform::Environment environment)
+    : env(std::move(environment)), service(env) {}

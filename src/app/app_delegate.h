@@ -37,7 +37,7 @@ class AppDelegate : public ui::ApplicationDelegate,
  public:
   // Makes the service controller from `env`; no window, no command, no file
   // access beyond the service's existence tests.
-  explicit AppDelegate(Environment env = Environment::builtIn());
+  explicit AppDelegate(platform::Environment env = platform::Environment::builtIn());
 
   // Platform callbacks.
   void applicationDidFinishLaunching() override;
@@ -71,7 +71,7 @@ class AppDelegate : public ui::ApplicationDelegate,
   void performUninstall();
 
   // Where this process finds the home folder, the bundle and the tools.
-  const Environment env;
+  const platform::Environment env;
 
   // The record.
   const NodeService service;
@@ -83,7 +83,7 @@ class AppDelegate : public ui::ApplicationDelegate,
   std::shared_ptr<ui::TextField> ipField;
   std::shared_ptr<ui::Button> saveIPButton;
   std::shared_ptr<ui::ProgressIndicator> progressIndicator;
-  std::shared_ptr<Timer> timer;
+  std::shared_ptr<ui::Timer> timer;
   bool isInstalling = false;
   // The forced coordinator address as last looked at; absent: none.
   std::optional<std::string> managedIP;

@@ -25,8 +25,8 @@ TEST(AppDelegateTest, ConstructionMakesOnlyTheService) {
   EXPECT_FALSE(delegate->isInstalling);
   EXPECT_THAT(world.runs(), ::testing::IsEmpty());
   // Nothing was laid down in the home folder.
-  EXPECT_FALSE(fileExists(world.homePath("Library")));
-  EXPECT_FALSE(fileExists(world.homePath(".tessara")));
+  EXPECT_FALSE(platform::fileExists(world.homePath("Library")));
+  EXPECT_FALSE(platform::fileExists(world.homePath(".tessara")));
 }
 
 // Releasing the delegate releases what it holds and nothing more: the timer
@@ -37,7 +37,7 @@ TEST(AppDelegateTest, ReleasingTheDelegateNeitherStopsTheTimerNorClosesTheWindow
   auto delegate = std::make_shared<AppDelegate>(world.env);
   ui::Application::shared().setDelegate(delegate.get());
   delegate->applicationDidFinishLaunching();
-  std::shared_ptr<Timer> timer = delegate->timer;
+  std::shared_ptr<ui::Timer> timer = delegate->timer;
   std::shared_ptr<ui::Window> window = delegate->window;
   std::weak_ptr<AppDelegate> weak = delegate;
 

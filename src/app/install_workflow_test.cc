@@ -31,7 +31,7 @@ bool changeOwner(const std::string& path, uint32_t uid) {
 }
 
 bool runningAsRoot(const TestWorld& world) {
-  return itemInfo(world.root.path())->ownerUid == 0;
+  return platform::itemInfo(world.root.path())->ownerUid == 0;
 }
 
 class InstallTest : public WorkflowTest {};
@@ -39,7 +39,7 @@ class InstallTest : public WorkflowTest {};
 TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   // An update, so that the uninstall button starts enabled.
   world.installNodePlist();
-  writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
   writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
   writeScriptForTest(resourcesScript(), "exit 0\n");
   simulateLaunchd(false, false);
@@ -122,8 +122,8 @@ class InstallCompletionTest : public InstallTest, public ::testing::WithParamInt
 TEST_P(InstallCompletionTest, EndsWithTheScriptsOutcome) {
   const ScriptCase& c = GetParam();
   if (c.bundleFolderWithSpace) {
-    world.env.bundle = Bundle::atPath(world.root / "My Apps/node-manager.app");
-    createDirectories(*world.env.bundle.resourcePath);
+    world.env.bundle = platform::Bundle::atPath(world.root / "My Apps/node-manager.app");
+    platform::createDirectories(*world.env.bundle.resourcePath);
   }
   layDownScript(resourcesScript(), c.inResources);
   layDownScript(besideScript(), c.besideBundle);
@@ -146,7 +146,7 @@ TEST_P(InstallCompletionTest, EndsWithTheScriptsOutcome) {
   EXPECT_EQ(delegate->statusLabel->stringValue(), c.status);
   expectInterimDisplayEnded();
   EXPECT_TRUE(delegate->actionButton->isEnabled());
-  EXPECT_EQ(delegate->uninstallButton->isEnabled(), fileExists(nodePlist()));
+  EXPECT_EQ(delegate->uninstallButton->isEnabled(), platform::fileExists(nodePlist()));
   if (c.setupAlert) {
     ASSERT_EQ(ui::headless::sheets().size(), 1u);
     EXPECT_EQ(ui::headless::sheets()[0].style, ui::AlertStyle::Critical);
@@ -196,7 +196,7 @@ TEST_P(TrustTest, TrustsOnlyScriptsNobodyElseCouldHaveWritten) {
   const std::string real = world.root / "real.sh";
   const std::string kind = c.kind;
   if (kind == "file") writeScriptForTest(script, "exit 0\n");
-  if (kind == "folder") createDirectories(script);
+  if (kind == "folder") platform::createDirectories(script);
   if (kind == "link to file") {
     writeScriptForTest(real, "exit 0\n");
     fs::create_symlink(real, script);
@@ -208,7 +208,7 @@ TEST_P(TrustTest, TrustsOnlyScriptsNobodyElseCouldHaveWritten) {
     ASSERT_TRUE(changeOwner(script, static_cast<uint32_t>(c.owner)));
   }
 
-  EXPECT_EQ(isTrustedFile(script, world.env.uid), c.trusted);
+  EXPECT_EQ(platform::isTrustedFile(script, world.env.uid), c.trusted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TrustTest, ::testing::ValuesIn(kTrustCases),
@@ -230,7 +230,8 @@ void PrintTo(const CarriedCase& c, std::ostream* out) {
 }
 
 void chmodBelow(const std::string& resources, const char* item, unsigned mode) {
-  setMode(std::string(item) == "." ? resources : joinPath(resources, item), fs::perms(mode));
+  setMode(std::string(item) == "." ? resources : platform::joinPath(resources, item),
+          fs::perms(mode));
 }
 
 class CarriedProgramTest : public InstallTest, public ::testing::WithParamInterface<CarriedCase> {};
@@ -238,13 +239,13 @@ class CarriedProgramTest : public InstallTest, public ::testing::WithParamInterf
 TEST_P(CarriedProgramTest, RunsNothingUnlessEverythingCarriedIsTrusted) {
   const CarriedCase& c = GetParam();
   writeScriptForTest(resourcesScript(), "exit 0\n");
-  const std::string launchctl = joinPath(world.resources(), "platform/launchctl");
+  const std::string launchctl = platform::joinPath(world.resources(), "platform/launchctl");
   writeScriptForTest(launchctl, "exit 0\n");
   world.env.launchctlPath = launchctl;
-  writeScriptForTest(joinPath(world.resources(), kCarriedNodeAgentFile), "exit 0\n");
-  writeFileForTest(joinPath(world.resources(), "daemon/lib/libggml.dylib"), "");
+  writeScriptForTest(platform::joinPath(world.resources(), kCarriedNodeAgentFile), "exit 0\n");
+  writeFileForTest(platform::joinPath(world.resources(), "daemon/lib/libggml.dylib"), "");
   for (const char* folder : {"platform", "daemon", "daemon/bin", "daemon/lib"}) {
-    setMode(joinPath(world.resources(), folder), fs::perms(0755));
+    setMode(platform::joinPath(world.resources(), folder), fs::perms(0755));
   }
   if (c.change != nullptr) c.change(world.resources());
 
@@ -252,12 +253,13 @@ TEST_P(CarriedProgramTest, RunsNothingUnlessEverythingCarriedIsTrusted) {
   EXPECT_EQ(workflows::runInstallScript(world.env), runs);
   EXPECT_EQ(world.runs().size(), runs ? 1u : 0u);
   std::string log =
-      readFile(world.homePath("Library/Logs/Tessara/node-installer.log")).value_or("");
+      platform::readFile(world.homePath("Library/Logs/Tessara/node-installer.log")).value_or("");
   if (runs) {
     EXPECT_EQ(log, "");
   } else {
-    std::string item = c.faultItem == std::string(".") ? world.resources()
-                                                       : joinPath(world.resources(), c.faultItem);
+    std::string item = c.faultItem == std::string(".")
+                           ? world.resources()
+                           : platform::joinPath(world.resources(), c.faultItem);
     EXPECT_THAT(log, ::testing::ContainsRegex(R"(^\[[0-9-]+ [0-9:]+\] Install refused: )"));
     EXPECT_THAT(log, ::testing::HasSubstr("Install refused: " + item + " " + c.rule +
                                           ". Nothing was run.\n"));
@@ -286,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "daemon/lib/libggml.dylib", kWritable},
         CarriedCase{"LinkTheScriptWouldCopy",
                     [](const std::string& r) {
-                      fs::create_symlink("/bin/sh", joinPath(r, "daemon/bin/llama-server"));
+                      fs::create_symlink("/bin/sh",
+                                         platform::joinPath(r, "daemon/bin/llama-server"));
                     },
                     "daemon/bin/llama-server", "is a symbolic link"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -308,7 +311,7 @@ class RefusedUpdateTest : public InstallTest,
 
 TEST_P(RefusedUpdateTest, StopsNothingAndLogsWhy) {
   world.installNodePlist();
-  writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
   writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
   writeScriptForTest(resourcesScript(), "exit 0\n");
   GetParam().breakIt(*this);
@@ -324,7 +327,7 @@ TEST_P(RefusedUpdateTest, StopsNothingAndLogsWhy) {
   ASSERT_EQ(ui::headless::sheets().size(), 1u);
   EXPECT_EQ(ui::headless::sheets()[0].informativeText, kSetupFailure);
   EXPECT_THAT(
-      readFile(world.homePath("Library/Logs/Tessara/node-installer.log")).value_or(""),
+      platform::readFile(world.homePath("Library/Logs/Tessara/node-installer.log")).value_or(""),
       ::testing::HasSubstr("Install refused: " + GetParam().fault(*this) + ". Nothing was run.\n"));
 }
 
@@ -338,27 +341,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedUpdateCase{"WritableCarriedAgent",
                           [](const InstallTest& t) {
                             std::string agent =
-                                joinPath(t.world.resources(), kCarriedNodeAgentFile);
+                                platform::joinPath(t.world.resources(), kCarriedNodeAgentFile);
                             writeScriptForTest(agent, "exit 0\n");
                             setMode(agent, fs::perms(0757));
                           },
                           [](const InstallTest& t) {
-                            return joinPath(t.world.resources(), kCarriedNodeAgentFile) + " " +
-                                   kWritable;
+                            return platform::joinPath(t.world.resources(), kCarriedNodeAgentFile) +
+                                   " " + kWritable;
                           }},
-        RefusedUpdateCase{"NoScript", [](const InstallTest& t) { removeItem(t.resourcesScript()); },
+        RefusedUpdateCase{"NoScript",
+                          [](const InstallTest& t) { platform::removeItem(t.resourcesScript()); },
                           [](const InstallTest& t) {
                             return "there is no install script: neither " + t.resourcesScript() +
                                    " nor " + t.besideScript() + " exists";
                           }},
-        RefusedUpdateCase{
-            "BesideScriptInAWritableFolder",
-            [](const InstallTest& t) {
-              removeItem(t.resourcesScript());
-              writeScriptForTest(t.besideScript(), "exit 0\n");
-              setMode(parentFolder(t.besideScript()), fs::perms(0777));
-            },
-            [](const InstallTest& t) { return parentFolder(t.besideScript()) + " " + kWritable; }}),
+        RefusedUpdateCase{"BesideScriptInAWritableFolder",
+                          [](const InstallTest& t) {
+                            platform::removeItem(t.resourcesScript());
+                            writeScriptForTest(t.besideScript(), "exit 0\n");
+                            setMode(platform::parentFolder(t.besideScript()), fs::perms(0777));
+                          },
+                          [](const InstallTest& t) {
+                            return platform::parentFolder(t.besideScript()) + " " + kWritable;
+                          }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The background work keeps nothing of the delegate alive: dropped while the
@@ -377,7 +382,7 @@ TEST_F(InstallTest, ADelegateDroppedWhileTheScriptRunsGoesOnTheMainThread) {
   delegate->toggleNode();
   dropTheDelegateDuringTheHeldStep(destroyedOn);
 
-  EXPECT_TRUE(fileExists(nodePlist()));  // the script itself ran to its end
+  EXPECT_TRUE(platform::fileExists(nodePlist()));  // the script itself ran to its end
   EXPECT_EQ(statusLabel->stringValue(), "Installing Tessara Node...");
   EXPECT_FALSE(actionButton->isEnabled());
   EXPECT_TRUE(progressIndicator->isAnimating());

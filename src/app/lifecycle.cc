@@ -16,7 +16,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   // Before the window is first drawn; after it is shown, for a failure sheet.
   followManagedAddress();
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  timer = Timer::scheduledTimer(kRefreshInterval, true, [weak](Timer&) {
+  timer = ui::Timer::scheduledTimer(kRefreshInterval, true, [weak](ui::Timer&) {
     if (auto self = weak.lock()) {
       self->followManagedAddress();
       self->restartIfPending();

@@ -103,7 +103,7 @@ TEST_F(LifecycleTest, TicksDuringAWorkflowChangeNothing) {
 TEST_F(LifecycleTest, TickAfterTheDelegateIsGoneDoesNothing) {
   world.installNodePlist();
   launch();
-  std::shared_ptr<Timer> timer = delegate->timer;  // as the run loop would keep it
+  std::shared_ptr<ui::Timer> timer = delegate->timer;  // as the run loop would keep it
   std::weak_ptr<AppDelegate> weak = delegate;
   ui::Application::shared().setDelegate(nullptr);
   delegate.reset();

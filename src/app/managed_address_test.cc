@@ -51,7 +51,7 @@ class ManagedAddressTest : public ::testing::Test {
 
   std::string configPath() const { return world.homePath(kAgentConfigFile); }
   nlohmann::json storedConfig() const {
-    return nlohmann::json::parse(readFile(configPath()).value_or("null"));
+    return nlohmann::json::parse(platform::readFile(configPath()).value_or("null"));
   }
   ino_t configInode() const {
     struct stat info {};
@@ -101,7 +101,7 @@ TEST_P(ManagedValueTest, AtLaunchTheFieldShowsItAndTheConfigurationHoldsIt) {
   const ManagedCase& c = GetParam();
   if (c.managedList != nullptr) writeManagedPreferences(world.env, managedMember(c.managedList));
   if (c.ownList != nullptr) writeOwnPreferences(world.env, managedMember(c.ownList));
-  const std::string before = *readFile(configPath());
+  const std::string before = *platform::readFile(configPath());
   launch();
 
   if (c.managed) {
@@ -115,7 +115,7 @@ TEST_P(ManagedValueTest, AtLaunchTheFieldShowsItAndTheConfigurationHoldsIt) {
     EXPECT_EQ(std::vector<std::string>(runs.end() - 4, runs.end()), restartRuns());
   } else {
     expectTheUsers("10.0.0.5");
-    EXPECT_EQ(*readFile(configPath()), before);
+    EXPECT_EQ(*platform::readFile(configPath()), before);
     EXPECT_EQ(world.runs(), (std::vector<std::string>{run("launchctl", {"print", kNodeTarget})}));
   }
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
@@ -141,11 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ManagedAddressTest, NothingIsWrittenOrRestartedWhenTheStoredAddressIsTheManagedOne) {
   writeManagedPreferences(world.env, managedMember("<string>10.0.0.5</string>"));
   const ino_t inode = configInode();
-  const std::string before = *readFile(configPath());
+  const std::string before = *platform::readFile(configPath());
   launch();
   expectManaged("10.0.0.5");
   EXPECT_EQ(configInode(), inode);
-  EXPECT_EQ(*readFile(configPath()), before);
+  EXPECT_EQ(*platform::readFile(configPath()), before);
   EXPECT_EQ(world.runs(), (std::vector<std::string>{run("launchctl", {"print", kNodeTarget})}));
 }
 
@@ -173,7 +173,7 @@ TEST_F(ManagedAddressTest, AChangeWhileTheWindowRunsIsFollowedAtTheNextTick) {
   EXPECT_EQ(storedConfig()["coordinator_ip"], "192.0.2.20");
 
   // Without the profile the field is the user's again, showing what is stored.
-  ASSERT_TRUE(removeItem(joinPath(world.env.rootFolder, "Library")));
+  ASSERT_TRUE(platform::removeItem(platform::joinPath(world.env.rootFolder, "Library")));
   world.clearRuns();
   tick();
   expectTheUsers("192.0.2.20");
@@ -184,7 +184,7 @@ TEST_F(ManagedAddressTest, AChangeWhileTheWindowRunsIsFollowedAtTheNextTick) {
 }
 
 TEST_F(ManagedAddressTest, AManagedAddressThatCannotBeStoredShowsTheSaveFailure) {
-  ASSERT_TRUE(removeItem(world.homePath(".tessara")));
+  ASSERT_TRUE(platform::removeItem(world.homePath(".tessara")));
   writeFileForTest(world.homePath(".tessara"), "a plain file where the folder belongs");
   writeManagedPreferences(world.env, managedMember("<string>192.0.2.10</string>"));
   launch();

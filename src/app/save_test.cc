@@ -52,7 +52,8 @@ std::string describeItem(const std::string& path) {
     for (const std::string& name : names) text += " " + name;
     return text;
   }
-  if (fs::is_regular_file(status)) return "file: " + readFile(path).value_or("(unreadable)");
+  if (fs::is_regular_file(status))
+    return "file: " + platform::readFile(path).value_or("(unreadable)");
   return fs::exists(status) ? "other" : "missing";
 }
 
@@ -68,7 +69,7 @@ class AgentConfigTest : public ::testing::Test {
   std::string configPath() const { return world.homePath(kAgentConfigFile); }
   std::string configFolder() const { return world.homePath(".tessara"); }
   void writeConfig(const std::string& bytes) const { writeFileForTest(configPath(), bytes); }
-  std::string configText() const { return readFile(configPath()).value_or("(no file)"); }
+  std::string configText() const { return platform::readFile(configPath()).value_or("(no file)"); }
   // The stored object as a stock JSON reader sees it.
   Json storedConfig() const { return Json::parse(configText()); }
   std::string storedNodeId() const { return storedConfig().at("node_id").get<std::string>(); }
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AgentConfigTest, FolderInPlaceOfTheFileGivesTheDefault) {
-  ASSERT_TRUE(createDirectories(configPath()));
+  ASSERT_TRUE(platform::createDirectories(configPath()));
   EXPECT_EQ(delegate->readConfigIP(), kDefaultCoordinatorHost);
 }
 
@@ -151,7 +152,7 @@ TEST_F(AgentConfigTest, FolderInPlaceOfTheFileGivesTheDefault) {
 
 TEST_F(AgentConfigTest, SaveFromNothingWritesTheFourMembers) {
   save("10.0.0.5");
-  EXPECT_TRUE(isDirectory(configFolder()));
+  EXPECT_TRUE(platform::isDirectory(configFolder()));
   Json stored = storedConfig();
   EXPECT_EQ(stored.size(), 4u) << configText();
   EXPECT_EQ(stored.at("coordinator_ip"), "10.0.0.5");
@@ -200,7 +201,7 @@ TEST_F(AgentConfigTest, NodeIdIsNewForEachNewConfigurationAndKeptAfterwards) {
   save("10.0.0.6");
   EXPECT_EQ(storedNodeId(), first) << "a present node_id is never changed";
 
-  ASSERT_TRUE(removeItem(configPath()));
+  ASSERT_TRUE(platform::removeItem(configPath()));
   save("10.0.0.5");
   std::string second = storedNodeId();
   writeConfig("{}");
@@ -491,7 +492,7 @@ TEST(SaveIPFunctionTest, RestartsOnlyAfterAWrittenFile) {
   EXPECT_EQ(config::saveIP(world.home(), "10.0.0.5", restart), config::SaveOutcome::Saved);
   EXPECT_EQ(restarts, 1);
   EXPECT_EQ(config::readConfigIP(world.home()), "10.0.0.5");
-  ASSERT_TRUE(removeItem(world.homePath(".tessara")));
+  ASSERT_TRUE(platform::removeItem(world.homePath(".tessara")));
   writeFileForTest(world.homePath(".tessara"), "");
   EXPECT_EQ(config::saveIP(world.home(), "10.0.0.6", restart), config::SaveOutcome::Failed);
   EXPECT_EQ(restarts, 1);

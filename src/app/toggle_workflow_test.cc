@@ -94,12 +94,12 @@ TEST_P(ToggleNodeTest, TakesTheStepOfTheNodesState) {
   const std::string installedVersion = world.homePath(kInstalledVersionFile);
   if (c.installed) world.installNodePlist();
   if (c.pendingUpdate) {
-    writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+    writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
     writeFileForTest(installedVersion, "1.4.0\n");
   }
   writeScriptForTest(resourcesScript(), "exit 0\n");
   // The script stand-in lays down what a real install or update leaves.
-  world.bash.setPrelude(layDownPlist() + "mkdir -p '" + parentFolder(installedVersion) +
+  world.bash.setPrelude(layDownPlist() + "mkdir -p '" + platform::parentFolder(installedVersion) +
                         "' && printf '1.5.0\\n' > '" + installedVersion + "'\n");
   simulateLaunchd(c.running, c.changesFail);
   makeDelegate();
@@ -148,7 +148,7 @@ TEST_F(ToggleTest, RefreshesAndReportsARefusedChange) {
   EXPECT_EQ(ui::headless::sheets()[0].informativeText,
             "The node could not be changed. Open Logs for details.");
   // The details the alert promises.
-  EXPECT_THAT(readFile(world.homePath(kInstallerLogFile)).value_or(""),
+  EXPECT_THAT(platform::readFile(world.homePath(kInstallerLogFile)).value_or(""),
               HasSubstr("] Start failed: " + world.launchctl.path() + " bootstrap " + domain() +
                         " " + nodePlist() + " ended with status 5"));
 }

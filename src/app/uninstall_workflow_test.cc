@@ -47,7 +47,7 @@ class UninstallTest : public WorkflowTest {
   workflows::Remover recordingRemover() const {
     return [log = world.logPath()](const std::string& path) {
       std::ofstream(log, std::ios::app) << run("remove", {path}) << "\n";
-      return removeItem(path);
+      return platform::removeItem(path);
     };
   }
 };
@@ -89,7 +89,7 @@ TEST_P(DeclinedUninstallTest, ChangesNothing) {
   EXPECT_THAT(world.runs(), IsEmpty());
   for (const std::string& item : items(nodePlist())) {
     if (item != workerPlist()) {
-      EXPECT_TRUE(fileExists(item)) << item;
+      EXPECT_TRUE(platform::fileExists(item)) << item;
     }
   }
   EXPECT_FALSE(delegate->isInstalling);
@@ -158,11 +158,11 @@ class UninstallLayoutTest : public UninstallTest,
 TEST_P(UninstallLayoutTest, StopsThenKillsThenRemovesTheNodesFilesOnly) {
   const LayoutCase& c = GetParam();
   layDownNode();
-  if (!c.nodePlist) removeItem(nodePlist());
+  if (!c.nodePlist) platform::removeItem(nodePlist());
   if (c.workerPlist) world.installWorkerPlist();
   const std::string elsewhere = world.root / "elsewhere/Tessara Node";
   if (c.linkedInstallFolder) {
-    removeItem(world.homePath(kInstallFolder));
+    platform::removeItem(world.homePath(kInstallFolder));
     writeFileForTest(elsewhere + "/daemon/version.txt", "1.5.0\n");
     fs::create_symlink(elsewhere, world.homePath(kInstallFolder));
   }
@@ -180,15 +180,15 @@ TEST_P(UninstallLayoutTest, StopsThenKillsThenRemovesTheNodesFilesOnly) {
                                         run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
                                         run("pkill", {"-9", "-f", "tessara.node_agent"})));
   for (const std::string& item : items(servicePlist)) {
-    EXPECT_TRUE(itemIsMissing(item)) << item;
+    EXPECT_TRUE(platform::itemIsMissing(item)) << item;
   }
-  EXPECT_TRUE(itemIsMissing(nodePlist()));
-  EXPECT_TRUE(fileExists(world.homePath(kLogFolder) + "/node-installer.log"));
-  EXPECT_TRUE(fileExists(world.homePath(".tessara/notes.txt")));
-  EXPECT_TRUE(isDirectory(world.homePath("Library/LaunchAgents")));
-  EXPECT_TRUE(fileExists(world.bundlePath()));
+  EXPECT_TRUE(platform::itemIsMissing(nodePlist()));
+  EXPECT_TRUE(platform::fileExists(world.homePath(kLogFolder) + "/node-installer.log"));
+  EXPECT_TRUE(platform::fileExists(world.homePath(".tessara/notes.txt")));
+  EXPECT_TRUE(platform::isDirectory(world.homePath("Library/LaunchAgents")));
+  EXPECT_TRUE(platform::fileExists(world.bundlePath()));
   if (c.linkedInstallFolder) {
-    EXPECT_TRUE(fileExists(elsewhere + "/daemon/version.txt"));
+    EXPECT_TRUE(platform::fileExists(elsewhere + "/daemon/version.txt"));
   }
   EXPECT_EQ(delegate->detailLabel->stringValue(), kCleanMessage);
 }
@@ -223,14 +223,14 @@ TEST_F(UninstallTest, FallsBackToUnloadWhenTheServiceIsNotLoaded) {
   simulateLaunchd(false, true);
   auto service = std::make_shared<NodeService>(world.env);
 
-  workflows::uninstallNode(world.env, *service, service, removeItem);
+  workflows::uninstallNode(world.env, *service, service, platform::removeItem);
 
   EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(kNodeLabel)}),
                                         run("launchctl", {"unload", nodePlist()}),
                                         run("launchctl", {"bootout", domain(), nodePlist()}),
                                         run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
                                         run("pkill", {"-9", "-f", "tessara.node_agent"})));
-  EXPECT_TRUE(itemIsMissing(nodePlist()));
+  EXPECT_TRUE(platform::itemIsMissing(nodePlist()));
 }
 
 // Without the service (its delegate is gone) there is no stop and no list of
@@ -251,7 +251,7 @@ TEST_F(UninstallTest, WithoutTheServiceSkipsItsSteps) {
     if (item != nodePlist()) expected.push_back(run("remove", {item}));
   }
   EXPECT_THAT(world.runs(), ElementsAreArray(expected));
-  EXPECT_TRUE(fileExists(nodePlist()));
+  EXPECT_TRUE(platform::fileExists(nodePlist()));
 }
 
 // Whether the outcome says "all gone" is decided by what is left afterwards.
@@ -275,12 +275,12 @@ TEST_P(UninstallOutcomeTest, TellsWhetherEveryItemIsGone) {
   if (c.installed) layDownNode();
   const std::string refused = c.refused[0] ? world.homePath(c.refused) : "";
   if (c.refusedIsDanglingLink) {
-    removeItem(refused);
+    platform::removeItem(refused);
     fs::create_symlink(world.root / "nowhere", refused);
   }
   auto service = std::make_shared<NodeService>(world.env);
   workflows::Remover remover = [&](const std::string& path) {
-    return path != refused && removeItem(path);
+    return path != refused && platform::removeItem(path);
   };
 
   std::vector<std::string> expected;
@@ -288,7 +288,7 @@ TEST_P(UninstallOutcomeTest, TellsWhetherEveryItemIsGone) {
   EXPECT_EQ(workflows::uninstallNode(world.env, *service, service, remover), expected);
   for (const std::string& item : items(nodePlist())) {
     if (item != refused) {
-      EXPECT_TRUE(itemIsMissing(item)) << item;
+      EXPECT_TRUE(platform::itemIsMissing(item)) << item;
     }
   }
 }
@@ -390,17 +390,17 @@ TEST_F(UninstallTest, ADelegateDroppedMidwayGoesOnTheMainThread) {
 
   EXPECT_EQ(statusLabel->stringValue(), "Uninstalling Node...");
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
-  EXPECT_TRUE(fileExists(nodePlist())) << "the gone service's list is not removed";
+  EXPECT_TRUE(platform::fileExists(nodePlist())) << "the gone service's list is not removed";
 }
 
 TEST_F(UninstallTest, ItemHelpersSeeLinksThemselves) {
   const std::string link = world.root / "link";
   fs::create_symlink(world.root / "nowhere", link);
-  EXPECT_FALSE(itemIsMissing(link));
-  EXPECT_FALSE(fileExists(link));
-  EXPECT_TRUE(itemIsMissing(world.root / "nowhere"));
-  EXPECT_TRUE(itemIsMissing(world.root / "nowhere/below"));
-  EXPECT_TRUE(itemIsMissing(""));
+  EXPECT_FALSE(platform::itemIsMissing(link));
+  EXPECT_FALSE(platform::fileExists(link));
+  EXPECT_TRUE(platform::itemIsMissing(world.root / "nowhere"));
+  EXPECT_TRUE(platform::itemIsMissing(world.root / "nowhere/below"));
+  EXPECT_TRUE(platform::itemIsMissing(""));
 }
 
 }  // namespace

@@ -109,6 +109,6 @@ void AppDelegate::buildWindow() {
 
 void AppDelegate::openLogs() {
   std::string folder = env.homePath(kLogFolder);
-  createDirectories(folder);  // a folder that cannot be made is passed over
+  platform::createDirectories(folder);  // a folder that cannot be made is passed over
   ui::Workspace::shared().openURL(folder);
 }

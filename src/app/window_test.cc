@@ -358,7 +358,7 @@ TEST_F(WindowTest, UninstallButtonAsksForConfirmationFirst) {
   EXPECT_EQ(ui::headless::modalAlerts()[0].messageText, "Uninstall Tessara Node?");
   ui::headless::settle();
   EXPECT_THAT(world.runs(), IsEmpty()) << "cancelled";
-  EXPECT_TRUE(fileExists(world.homePath(kNodePlistFile)));
+  EXPECT_TRUE(platform::fileExists(world.homePath(kNodePlistFile)));
 }
 
 // Open Logs asks the workspace whatever became of the folder.
@@ -388,16 +388,19 @@ const char* const kOldLog = "Library/Logs/Tessara/node-installer.log";
 INSTANTIATE_TEST_SUITE_P(
     All, OpenLogsTest,
     ::testing::Values(
-        OpenLogsCase{"MissingWithParents", [](const TestWorld&) {},
-                     [](const TestWorld& w) { EXPECT_TRUE(isDirectory(w.homePath(kLogFolder))); }},
+        OpenLogsCase{
+            "MissingWithParents", [](const TestWorld&) {},
+            [](const TestWorld& w) { EXPECT_TRUE(platform::isDirectory(w.homePath(kLogFolder))); }},
         OpenLogsCase{"ExistingUnchanged",
                      [](const TestWorld& w) { writeFileForTest(w.homePath(kOldLog), "old\n"); },
-                     [](const TestWorld& w) { EXPECT_EQ(readFile(w.homePath(kOldLog)), "old\n"); }},
+                     [](const TestWorld& w) {
+                       EXPECT_EQ(platform::readFile(w.homePath(kOldLog)), "old\n");
+                     }},
         OpenLogsCase{"CannotBeMade",
                      [](const TestWorld& w) { writeFileForTest(w.homePath("Library"), "plain"); },
                      [](const TestWorld& w) {
-                       EXPECT_EQ(readFile(w.homePath("Library")), "plain");
-                       EXPECT_FALSE(fileExists(w.homePath(kLogFolder)));
+                       EXPECT_EQ(platform::readFile(w.homePath("Library")), "plain");
+                       EXPECT_FALSE(platform::fileExists(w.homePath(kLogFolder)));
                      }}),
     [](const ::testing::TestParamInfo<OpenLogsCase>& info) { return info.param.name; });
 

@@ -39,12 +39,12 @@ void AppDelegate::installNode(workflows::InstallRun run) {
   // delegate's last release stays on the main thread. A delegate gone before
   // the script starts runs no script.
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  dispatchBackgroundAsync([weak, env = env, run = std::move(run)]() mutable {
+  ui::dispatchBackgroundAsync([weak, env = env, run = std::move(run)]() mutable {
     bool ok = !weak.expired() &&
               workflows::runInstall(env, std::move(run), workflows::ChildOutput::Inherited);
     // Let go of before the completion is submitted, also when no script ran.
     run.lock.reset();
-    dispatchMainAsync([weak, ok] {
+    ui::dispatchMainAsync([weak, ok] {
       if (std::shared_ptr<AppDelegate> self = weak.lock()) self->finishInstall(ok);
     });
   });
@@ -64,7 +64,7 @@ void AppDelegate::finishInstall(bool ok) {
 
 void AppDelegate::performUninstall() {
   std::string refusal;
-  std::shared_ptr<const FileLock> lock =
+  std::shared_ptr<const platform::FileLock> lock =
       workflows::lockWorkflows(env, "uninstall the node", kWindowFrontEnd, refusal);
   if (!lock) {
     showCriticalSheet(*window, workflows::kChangeFailureText);
@@ -76,11 +76,12 @@ void AppDelegate::performUninstall() {
   // Values and a weak reference the background never locks, as for the
   // install.
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  dispatchBackgroundAsync([weak, env = env, service = service, lock]() mutable {
-    std::vector<std::string> left = workflows::uninstallNode(env, service, weak, removeItem);
+  ui::dispatchBackgroundAsync([weak, env = env, service = service, lock]() mutable {
+    std::vector<std::string> left =
+        workflows::uninstallNode(env, service, weak, platform::removeItem);
     lock->removeFile();
     lock.reset();
-    dispatchMainAsync([weak, left = std::move(left)] {
+    ui::dispatchMainAsync([weak, left = std::move(left)] {
       if (std::shared_ptr<AppDelegate> self = weak.lock()) self->finishUninstall(left);
     });
   });

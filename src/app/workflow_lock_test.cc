@@ -53,14 +53,15 @@ TEST_P(WindowRefusalTest, IsRefusedBeforeItsFirstStepWhileAnotherHoldsTheLock) {
   const RefusalCase& c = GetParam();
   if (c.node != NodeBefore::NotInstalled) world.installNodePlist();
   if (c.node == NodeBefore::UpdatePending) {
-    writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+    writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
     writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
   }
   writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
   writeScriptForTest(resourcesScript(), "exit 0\n");
   simulateLaunchd(c.node == NodeBefore::Running, false);
   makeDelegate();
-  FileLock other = FileLock::tryAcquire(lockPath(), "tessara-node: install the node");
+  platform::FileLock other =
+      platform::FileLock::tryAcquire(lockPath(), "tessara-node: install the node");
   ASSERT_TRUE(other.isHeld());
 
   ((*delegate).*c.press)();
@@ -74,12 +75,12 @@ TEST_P(WindowRefusalTest, IsRefusedBeforeItsFirstStepWhileAnotherHoldsTheLock) {
   ASSERT_EQ(ui::headless::sheets().size(), 1u);
   EXPECT_EQ(ui::headless::sheets()[0].messageText, "Tessara Node");
   EXPECT_EQ(ui::headless::sheets()[0].informativeText, c.alert);
-  EXPECT_EQ(fileExists(nodePlist()), c.node != NodeBefore::NotInstalled);
-  EXPECT_TRUE(fileExists(world.homePath(kAgentConfigFile)));
+  EXPECT_EQ(platform::fileExists(nodePlist()), c.node != NodeBefore::NotInstalled);
+  EXPECT_TRUE(platform::fileExists(world.homePath(kAgentConfigFile)));
   EXPECT_FALSE(delegate->isInstalling);
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_TRUE(delegate->progressIndicator->isHidden());
-  std::string log = readFile(world.homePath(kInstallerLogFile)).value_or("");
+  std::string log = platform::readFile(world.homePath(kInstallerLogFile)).value_or("");
   EXPECT_THAT(
       log, HasSubstr(std::string(c.logged) + ": another Tessara Node program is changing the node "
                                              "(tessara-node: install the node, process "));
@@ -109,8 +110,8 @@ TEST_F(WindowLockTest, SaveWhileAnotherHoldsTheLockRestartsTheNodeOnceItIsFree) 
   simulateLaunchd(true, false);
   makeDelegate();
   delegate->applicationDidFinishLaunching();
-  auto other = std::make_unique<FileLock>(
-      FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "tessara-node: stop the node"));
+  auto other = std::make_unique<platform::FileLock>(platform::FileLock::tryAcquire(
+      world.homePath(kWorkflowLockFile), "tessara-node: stop the node"));
   ASSERT_TRUE(other->isHeld());
   world.clearRuns();
   delegate->ipField->setStringValue("10.9.8.7");
@@ -137,7 +138,7 @@ TEST_F(WindowLockTest, SaveWhileAnotherHoldsTheLockRestartsTheNodeOnceItIsFree) 
   world.clearRuns();
   ui::headless::advanceTime(2.0);
   EXPECT_THAT(world.runs(), Not(Contains(run("launchctl", {"bootout", target(kNodeLabel)}))));
-  EXPECT_FALSE(fileExists(world.homePath(kInstallerLogFile)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(kInstallerLogFile)));
 }
 
 // A stopped node needs no restart: Save takes no lock and writes no line,
@@ -146,7 +147,8 @@ TEST_F(WindowLockTest, SaveOfAStoppedNodeNeedsNoLockAndWritesNoLine) {
   world.installNodePlist();
   simulateLaunchd(false, false);
   makeDelegate();
-  FileLock other = FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "tessara-node: update");
+  platform::FileLock other =
+      platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "tessara-node: update");
   ASSERT_TRUE(other.isHeld());
   delegate->ipField->setStringValue("10.9.8.7");
 
@@ -154,7 +156,7 @@ TEST_F(WindowLockTest, SaveOfAStoppedNodeNeedsNoLockAndWritesNoLine) {
 
   EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(kNodeLabel)})));
   EXPECT_FALSE(delegate->restartPending);
-  EXPECT_FALSE(fileExists(world.homePath(kInstallerLogFile)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(kInstallerLogFile)));
 }
 
 // A Save during the window's own install, once the script has started the
@@ -169,7 +171,7 @@ TEST_F(WindowLockTest, SaveDuringTheWindowsOwnInstallRestartsTheNodeWhenItComple
   simulateLaunchd(false, false);
   makeDelegate();
   delegate->toggleNode();
-  while (!fileExists(started)) ui::headless::runMainQueue();
+  while (!platform::fileExists(started)) ui::headless::runMainQueue();
   world.clearRuns();
 
   delegate->ipField->setStringValue("10.9.8.7");
@@ -201,7 +203,7 @@ TEST_F(WindowLockTest, AManagedAddressDuringTheWindowsOwnInstallRestartsTheNodeW
   simulateLaunchd(false, false);
   makeDelegate();
   delegate->toggleNode();
-  while (!fileExists(started)) ui::headless::runMainQueue();
+  while (!platform::fileExists(started)) ui::headless::runMainQueue();
   world.clearRuns();
 
   writeManagedPreferences(world.env, "<key>CoordinatorIP</key><string>192.0.2.10</string>");
@@ -229,7 +231,7 @@ TEST_F(WindowLockTest, ALockThatCannotBeOpenedLetsTheWorkflowGoOnAndSaysSo) {
   simulateLaunchd(false, false);
   std::string target = world.root / "not-a-lock";
   writeFileForTest(target, "left alone\n");
-  createDirectories(parentFolder(world.homePath(kWorkflowLockFile)));
+  platform::createDirectories(platform::parentFolder(world.homePath(kWorkflowLockFile)));
   ASSERT_EQ(symlink(target.c_str(), world.homePath(kWorkflowLockFile).c_str()), 0);
   makeDelegate();
 
@@ -237,8 +239,8 @@ TEST_F(WindowLockTest, ALockThatCannotBeOpenedLetsTheWorkflowGoOnAndSaysSo) {
 
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is running (Active)");
-  EXPECT_EQ(readFile(target).value_or(""), "left alone\n");
-  std::string log = readFile(world.homePath(kInstallerLogFile)).value_or("");
+  EXPECT_EQ(platform::readFile(target).value_or(""), "left alone\n");
+  std::string log = platform::readFile(world.homePath(kInstallerLogFile)).value_or("");
   EXPECT_THAT(log, MatchesRegex("\\[[-0-9: ]+\\] Going on to start or stop the node without the "
                                 "lock ~/Library/Application Support/Tessara Node/workflow.lock, "
                                 "which could not be made or opened \\([^)]+\\): another Tessara "
@@ -249,14 +251,14 @@ TEST_F(WindowLockTest, ALockThatCannotBeOpenedLetsTheWorkflowGoOnAndSaysSo) {
 // the home but what stays by design: the log folder and ~/.tessara (and the
 // folders that a Mac's home has anyway).
 TEST_F(WindowLockTest, AfterAnUninstallNothingOfTheNodeOrTheApplicationIsLeft) {
-  createDirectories(world.homePath("Library/Application Support"));
+  platform::createDirectories(world.homePath("Library/Application Support"));
   world.installNodePlist();
   writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
   writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
   simulateLaunchd(true, false);
   makeDelegate();
   delegate->toggleNode();  // a stop: the lock is made
-  ASSERT_TRUE(fileExists(world.homePath(kWorkflowLockFile)));
+  ASSERT_TRUE(platform::fileExists(world.homePath(kWorkflowLockFile)));
 
   delegate->performUninstall();
   ui::headless::settle();
@@ -287,16 +289,17 @@ TEST_F(WindowLockTest, OwnInstallHoldsTheLockUntilItsScriptEnds) {
 
   delegate->toggleNode();
   ASSERT_TRUE(delegate->isInstalling);
-  while (!fileExists(sawLock)) ui::headless::runMainQueue();
-  FileLock during = FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "test");
-  EXPECT_EQ(during.outcome(), FileLock::Outcome::HeldByOther);
+  while (!platform::fileExists(sawLock)) ui::headless::runMainQueue();
+  platform::FileLock during =
+      platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "test");
+  EXPECT_EQ(during.outcome(), platform::FileLock::Outcome::HeldByOther);
   EXPECT_THAT(during.otherHolder().value_or(""), HasSubstr("the window: install the node"));
   writeFileForTest(release, "");
   ui::headless::settle();
 
   EXPECT_FALSE(delegate->isInstalling);
-  EXPECT_EQ(readFile(sawLock).value_or(""), world.homePath(kWorkflowLockFile) + "\n");
-  EXPECT_TRUE(FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "test").isHeld());
+  EXPECT_EQ(platform::readFile(sawLock).value_or(""), world.homePath(kWorkflowLockFile) + "\n");
+  EXPECT_TRUE(platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "test").isHeld());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 // A delegate that notes the thread it is destroyed on.
 class NotingDelegate : public AppDelegate {
  public:
-  NotingDelegate(Environment env, std::thread::id* destroyedOn)
+  NotingDelegate(platform::Environment env, std::thread::id* destroyedOn)
       : AppDelegate(std::move(env)), destroyedOn_(destroyedOn) {}
   ~NotingDelegate() override { *destroyedOn_ = std::this_thread::get_id(); }
 
@@ -36,7 +36,7 @@ class WorkflowTest : public ::testing::Test {
     ui::headless::reset();
     // Files the test writes belong to whoever runs it. Root passes the trust
     // check anyway; any other user stands in for the delegate's user.
-    uint32_t owner = itemInfo(world.root.path())->ownerUid;
+    uint32_t owner = platform::itemInfo(world.root.path())->ownerUid;
     if (owner != 0) world.env.uid = owner;
   }
 
@@ -131,15 +131,16 @@ class WorkflowTest : public ::testing::Test {
 
   // Shell lines that lay down the node property list.
   std::string layDownPlist() const {
-    return "mkdir -p '" + parentFolder(nodePlist()) + "' && : > '" + nodePlist() + "'\n";
+    return "mkdir -p '" + platform::parentFolder(nodePlist()) + "' && : > '" + nodePlist() + "'\n";
   }
 
   // The script in the bundle's resources and the one beside the bundle.
   std::string resourcesScript() const {
-    return joinPath(*world.env.bundle.resourcePath, kInstallScriptName);
+    return platform::joinPath(*world.env.bundle.resourcePath, kInstallScriptName);
   }
   std::string besideScript() const {
-    return joinPath(parentFolder(world.env.bundle.bundlePath), kInstallScriptName);
+    return platform::joinPath(platform::parentFolder(world.env.bundle.bundlePath),
+                              kInstallScriptName);
   }
 
   std::string domain() const { return "gui/" + std::to_string(world.env.uid); }

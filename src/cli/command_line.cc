@@ -145,7 +145,7 @@ const char* stateName(workflows::NodeCondition condition) {
   return "stopped";
 }
 
-int status(const Invocation& invocation, const Environment& env, Console& console) {
+int status(const Invocation& invocation, const platform::Environment& env, Console& console) {
   NodeService service(env);
   CommandRuns asked;
   workflows::NodeState state = workflows::decideNodeState(service, env, &asked);
@@ -173,7 +173,8 @@ int status(const Invocation& invocation, const Environment& env, Console& consol
 // Before a command that starts the node: the address a configuration profile
 // sets, stored as the window stores it at launch. False, with the save
 // failure said, when it cannot be stored.
-bool storeManagedAddress(const NodeService& service, const Environment& env, Console& console) {
+bool storeManagedAddress(const NodeService& service, const platform::Environment& env,
+                         Console& console) {
   std::optional<std::string> managed = config::managedCoordinatorIP(env);
   auto restart = [&] { workflows::restartNodeIfRunning(service, env, kFrontEnd); };
   if (!managed ||
@@ -186,7 +187,8 @@ bool storeManagedAddress(const NodeService& service, const Environment& env, Con
 
 // install and update: the action button's step of that name, when it is the
 // step the node's state calls for; otherwise nothing is changed.
-int installOrUpdate(const Invocation& invocation, const Environment& env, Console& console) {
+int installOrUpdate(const Invocation& invocation, const platform::Environment& env,
+                    Console& console) {
   bool update = invocation.command == "update";
   NodeService service(env);
   workflows::NodeState state = workflows::decideNodeState(service, env);
@@ -226,7 +228,7 @@ int installOrUpdate(const Invocation& invocation, const Environment& env, Consol
   return 0;
 }
 
-int startOrStop(const Invocation& invocation, const Environment& env, Console& console) {
+int startOrStop(const Invocation& invocation, const platform::Environment& env, Console& console) {
   NodeService service(env);
   if (invocation.command == "start" && !storeManagedAddress(service, env, console)) return 1;
   std::string refusal;
@@ -241,7 +243,8 @@ int startOrStop(const Invocation& invocation, const Environment& env, Console& c
   return 0;
 }
 
-int setCoordinator(const Invocation& invocation, const Environment& env, Console& console) {
+int setCoordinator(const Invocation& invocation, const platform::Environment& env,
+                   Console& console) {
   if (std::optional<std::string> managed = config::managedCoordinatorIP(env)) {
     console.err << workflows::kManagedAddressRefusal << "\nCoordinator IP: " << *managed << "\n";
     return 1;
@@ -284,11 +287,11 @@ bool confirmUninstall(Console& console) {
               << "? Type y to " << workflows::kConfirmUninstallTitle << ": " << std::flush;
   std::string answer;
   if (!std::getline(console.in, answer)) return false;
-  answer = trimWhitespaces(answer);
+  answer = platform::trimWhitespaces(answer);
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-int uninstall(const Invocation& invocation, const Environment& env, Console& console) {
+int uninstall(const Invocation& invocation, const platform::Environment& env, Console& console) {
   if (invocation.options.count("--yes") == 0) {
     if (!console.inputIsTerminal) {
       console.err << "tessara-node: uninstall asks first, and standard input is not a terminal: "
@@ -302,7 +305,7 @@ int uninstall(const Invocation& invocation, const Environment& env, Console& con
   }
   if (console.holdSignals) console.holdSignals();
   std::string refusal;
-  std::shared_ptr<const FileLock> lock =
+  std::shared_ptr<const platform::FileLock> lock =
       workflows::lockWorkflows(env, "uninstall the node", kFrontEnd, refusal);
   if (!lock) {
     console.err << refusal << "\n" << workflows::kChangeFailureText << "\n";
@@ -312,7 +315,7 @@ int uninstall(const Invocation& invocation, const Environment& env, Console& con
   std::vector<std::string> left;
   {
     Progress progress(console.out, console.outputIsTerminal, workflows::kUninstallingText);
-    left = workflows::uninstallNode(env, *service, service, removeItem,
+    left = workflows::uninstallNode(env, *service, service, platform::removeItem,
                                     workflows::ChildOutput::Discarded);
   }
   lock->removeFile();
@@ -323,15 +326,16 @@ int uninstall(const Invocation& invocation, const Environment& env, Console& con
   return left.empty() ? 0 : 1;
 }
 
-int logs(const Invocation& invocation, const Environment& env, Console& console) {
+int logs(const Invocation& invocation, const platform::Environment& env, Console& console) {
   std::string folder = env.homePath(kLogFolder);
-  createDirectories(folder);  // as Open Logs does, a folder that cannot be made is passed over
+  platform::createDirectories(
+      folder);  // as Open Logs does, a folder that cannot be made is passed over
   if (invocation.options.count("--open") != 0 && console.openFolder(folder)) return 0;
   console.out << folder << "\n";
   return 0;
 }
 
-std::string version(const Environment& env) {
+std::string version(const platform::Environment& env) {
   return env.bundle.infoString("CFBundleShortVersionString").value_or(NM_VERSION);
 }
 
@@ -359,7 +363,7 @@ std::string usageText() {
          "Exit status: 0 done, 1 failed, 2 a usage error.\n";
 }
 
-int runCommandLine(const std::vector<std::string>& arguments, const Environment& env,
+int runCommandLine(const std::vector<std::string>& arguments, const platform::Environment& env,
                    Console& console) {
   // --help after any command too, as people type it, but not as an operand
   // after "--".

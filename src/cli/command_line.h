@@ -33,7 +33,7 @@ struct Console {
 };
 
 // `arguments` without the program's name.
-int runCommandLine(const std::vector<std::string>& arguments, const Environment& env,
+int runCommandLine(const std::vector<std::string>& arguments, const platform::Environment& env,
                    Console& console);
 
 // The usage text, as --help prints it.

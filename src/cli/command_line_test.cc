@@ -45,7 +45,7 @@ const char* const kRunningPrint = "com.tessara.node = {\n\tstate = running\n}\n"
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    uint32_t owner = itemInfo(world.root.path())->ownerUid;
+    uint32_t owner = platform::itemInfo(world.root.path())->ownerUid;
     if (owner != 0) world.env.uid = owner;
   }
 
@@ -61,7 +61,7 @@ class CommandLineTest : public ::testing::Test {
     return "gui/" + std::to_string(world.env.uid) + "/com.tessara.node";
   }
   void setVersions(const char* carried, const char* installed) {
-    writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), carried);
+    writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), carried);
     writeFileForTest(world.homePath(kInstalledVersionFile), installed);
   }
   void answerPrint(int status, const std::string& output) {
@@ -169,7 +169,7 @@ class StatusTest : public CommandLineTest, public ::testing::WithParamInterface<
 TEST_P(StatusTest, ReportsTheOneDecisionInTheWindowsWordsOrAsJson) {
   const StatusCase& c = GetParam();
   if (c.installed) world.installNodePlist();
-  writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), c.carried);
+  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), c.carried);
   if (c.installedVersion)
     writeFileForTest(world.homePath(kInstalledVersionFile), c.installedVersion);
   if (c.config) writeFileForTest(world.homePath(kAgentConfigFile), c.config);
@@ -200,7 +200,7 @@ TEST_P(StatusTest, ReportsTheOneDecisionInTheWindowsWordsOrAsJson) {
     EXPECT_THAT(line,
                 AnyOf(StartsWith("launchctl\tprint\t"), StartsWith("launchctl\tprint-disabled\t")));
   }
-  EXPECT_FALSE(fileExists(world.homePath(kLogFolder)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(kLogFolder)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,9 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- install, update, start, stop
 
 TEST_F(CommandLineTest, InstallRunsTheScriptQuietlyAndPrintsTheOutcome) {
-  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
   world.bash.setPrelude("echo the script talks\nmkdir -p '" +
-                        parentFolder(world.homePath(kNodePlistFile)) + "' && : > '" +
+                        platform::parentFolder(world.homePath(kNodePlistFile)) + "' && : > '" +
                         world.homePath(kNodePlistFile) + "'\n");
   answerPrint(0, kRunningPrint);
 
@@ -255,13 +255,13 @@ TEST_F(CommandLineTest, InstallRunsTheScriptQuietlyAndPrintsTheOutcome) {
             "cluster.\n");
   EXPECT_THAT(outcome.err, IsEmpty());
   EXPECT_THAT(world.runs(),
-              ElementsAre(run("bash", {joinPath(world.resources(), kInstallScriptName)}),
+              ElementsAre(run("bash", {platform::joinPath(world.resources(), kInstallScriptName)}),
                           run("launchctl", {"print", target()})));
 }
 
 TEST_F(CommandLineTest, AFailedInstallGivesTheSetupFailureText) {
-  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
-  world.bash.setRules({{joinPath(world.resources(), kInstallScriptName), 1, ""}});
+  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  world.bash.setRules({{platform::joinPath(world.resources(), kInstallScriptName), 1, ""}});
   Outcome outcome = runTool({"install"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, std::string(workflows::kSetupFailureText) + "\n");
@@ -289,7 +289,7 @@ TEST_P(NothingToDoTest, ChangesNothing) {
   const NothingToDoCase& c = GetParam();
   if (c.installed) world.installNodePlist();
   setVersions("1.5.0\n", "1.5.0\n");
-  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
   answerPrint(c.running ? 0 : 113, c.running ? kRunningPrint : "");
 
   Outcome outcome = runTool(c.arguments);
@@ -360,14 +360,15 @@ TEST_F(CommandLineTest, SetCoordinatorStoresTheTrimmedAddress) {
   Outcome saved = runTool({"set-coordinator", " \t10.1.2.3  "});
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(saved.out, "10.1.2.3\n");
-  nlohmann::json config = nlohmann::json::parse(*readFile(world.homePath(kAgentConfigFile)));
+  nlohmann::json config =
+      nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
   EXPECT_EQ(config["coordinator_ip"], "10.1.2.3");
   EXPECT_EQ(config["rpc_port"], 50052);
 
   Outcome blank = runTool({"set-coordinator", " \t "});
   EXPECT_EQ(blank.status, 2);
   EXPECT_EQ(blank.err, "tessara-node: the address is blank: nothing was saved.\n");
-  EXPECT_EQ(nlohmann::json::parse(*readFile(world.homePath(kAgentConfigFile))), config);
+  EXPECT_EQ(nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile))), config);
 }
 
 // A coordinator address set by a configuration profile: set-coordinator
@@ -395,7 +396,8 @@ TEST_P(ManagedProfileTest, SetCoordinatorRefusesAndStatusSaysSo) {
 
   Outcome set = runTool({"set-coordinator", "10.1.2.3"});
   nlohmann::json status = nlohmann::json::parse(runTool({"status", "--json"}).out);
-  nlohmann::json config = nlohmann::json::parse(*readFile(world.homePath(kAgentConfigFile)));
+  nlohmann::json config =
+      nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
   if (c.managed != nullptr) {
     EXPECT_EQ(set.status, 1);
     EXPECT_THAT(set.out, IsEmpty());
@@ -435,7 +437,8 @@ TEST_F(CommandLineTest, StartAndInstallStoreTheManagedAddressFirst) {
 
   Outcome started = runTool({"start"});
   EXPECT_EQ(started.status, 0) << started.err;
-  nlohmann::json config = nlohmann::json::parse(*readFile(world.homePath(kAgentConfigFile)));
+  nlohmann::json config =
+      nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
   EXPECT_EQ(config["coordinator_ip"], "192.0.2.10");
   EXPECT_EQ(config["x"], 1);
   // The node was stopped: it is started once, not restarted.
@@ -447,18 +450,18 @@ TEST_F(CommandLineTest, StartAndInstallStoreTheManagedAddressFirst) {
                   run("launchctl", {"print", target()})));
 
   // Where it cannot be stored, nothing is started.
-  ASSERT_TRUE(removeItem(world.homePath(".tessara")));
+  ASSERT_TRUE(platform::removeItem(world.homePath(".tessara")));
   writeFileForTest(world.homePath(".tessara"), "a plain file where the folder belongs");
   world.clearRuns();
   Outcome failed = runTool({"start"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "Failed to save configuration.\n");
   EXPECT_THAT(world.runs(), IsEmpty());
-  ASSERT_TRUE(removeItem(world.homePath(kNodePlistFile)));
+  ASSERT_TRUE(platform::removeItem(world.homePath(kNodePlistFile)));
   Outcome install = runTool({"install"});
   EXPECT_EQ(install.status, 1);
   EXPECT_EQ(install.err, "Failed to save configuration.\n");
-  EXPECT_FALSE(fileExists(world.homePath(kLogFolder))) << "the install was not begun";
+  EXPECT_FALSE(platform::fileExists(world.homePath(kLogFolder))) << "the install was not begun";
 }
 
 // An address that starts with "-" after "--", which ends the options; so does
@@ -468,7 +471,8 @@ TEST_F(CommandLineTest, SetCoordinatorTakesAnyAddressAfterTheEndOfOptions) {
     Outcome saved = runTool({"set-coordinator", "--", address});
     EXPECT_EQ(saved.status, 0) << address << ": " << saved.err;
     EXPECT_EQ(saved.out, std::string(address) + "\n");
-    nlohmann::json config = nlohmann::json::parse(*readFile(world.homePath(kAgentConfigFile)));
+    nlohmann::json config =
+        nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
     EXPECT_EQ(config["coordinator_ip"], address);
   }
 }
@@ -483,7 +487,8 @@ TEST_F(CommandLineTest, SetCoordinatorPrintsWhatItStored) {
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(saved.out, "10.1.2.3\n");
   ASSERT_THAT(world.runs(), Not(IsEmpty())) << "launchctl was asked after the save";
-  EXPECT_EQ(nlohmann::json::parse(*readFile(world.homePath(kAgentConfigFile)))["coordinator_ip"],
+  EXPECT_EQ(nlohmann::json::parse(
+                *platform::readFile(world.homePath(kAgentConfigFile)))["coordinator_ip"],
             "10.9.9.9");
 }
 
@@ -494,7 +499,8 @@ TEST_F(CommandLineTest, SetCoordinatorEscapesControlCharacters) {
   Outcome saved = runTool({"set-coordinator", address});
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(saved.out, "10.1.2.3\\n\\x1B]0;owned\\a\\u0085\\\\x\n");
-  nlohmann::json config = nlohmann::json::parse(*readFile(world.homePath(kAgentConfigFile)));
+  nlohmann::json config =
+      nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
   EXPECT_EQ(config["coordinator_ip"], address);
 }
 
@@ -515,14 +521,14 @@ class SetCoordinatorFailureTest : public CommandLineTest,
 
 TEST_P(SetCoordinatorFailureTest, SaysWhyBeforeTheSaveFailure) {
   GetParam().prepare(world);
-  const std::optional<std::string> before = readFile(world.homePath(kAgentConfigFile));
+  const std::optional<std::string> before = platform::readFile(world.homePath(kAgentConfigFile));
   Outcome outcome = runTool({"set-coordinator", GetParam().address});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.out, IsEmpty());
   EXPECT_EQ(outcome.err, std::string("tessara-node: ") + GetParam().reason +
                              ".\nFailed to save configuration.\n");
   EXPECT_THAT(world.runs(), IsEmpty()) << "nothing restarted";
-  EXPECT_EQ(readFile(world.homePath(kAgentConfigFile)), before) << "the file as it was";
+  EXPECT_EQ(platform::readFile(world.homePath(kAgentConfigFile)), before) << "the file as it was";
 }
 
 void writeConfigFor(const TestWorld& world, const std::string& text) {
@@ -555,9 +561,10 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFailureCase{"LoneSurrogateName",
                         [](const TestWorld& w) { writeConfigFor(w, R"({"\ud800": 1})"); },
                         "10.1.2.3", kBeyondLimits},
-        SaveFailureCase{"FolderForTheFile",
-                        [](const TestWorld& w) { createDirectories(w.homePath(kAgentConfigFile)); },
-                        "10.1.2.3", "~/.tessara/mac_node_agent_config.json is not a regular file"}),
+        SaveFailureCase{
+            "FolderForTheFile",
+            [](const TestWorld& w) { platform::createDirectories(w.homePath(kAgentConfigFile)); },
+            "10.1.2.3", "~/.tessara/mac_node_agent_config.json is not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- uninstall
@@ -586,8 +593,8 @@ TEST_P(UninstallConfirmTest, RemovesOnlyWhenConfirmed) {
   Outcome outcome = runTool(c.arguments, c.answer, c.terminal);
 
   EXPECT_EQ(outcome.status, c.status);
-  EXPECT_EQ(fileExists(world.homePath(kNodePlistFile)), !c.removed);
-  EXPECT_EQ(fileExists(world.homePath(kAgentConfigFile)), !c.removed);
+  EXPECT_EQ(platform::fileExists(world.homePath(kNodePlistFile)), !c.removed);
+  EXPECT_EQ(platform::fileExists(world.homePath(kAgentConfigFile)), !c.removed);
   EXPECT_EQ(world.runs().empty(), !c.removed);
   if (c.terminal && c.arguments.size() == 1) {
     EXPECT_THAT(outcome.out, AllOf(StartsWith(std::string(workflows::kConfirmUninstallText) + "\n" +
@@ -621,15 +628,15 @@ TEST_F(CommandLineTest, LogsMakesTheFolderAndPrintsOrOpensIt) {
   Outcome printed = runTool({"logs"});
   EXPECT_EQ(printed.status, 0);
   EXPECT_EQ(printed.out, folder + "\n");
-  EXPECT_TRUE(isDirectory(folder));
+  EXPECT_TRUE(platform::isDirectory(folder));
   EXPECT_THAT(opened, IsEmpty());
-  removeItem(folder);
+  platform::removeItem(folder);
 
   Outcome open = runTool({"logs", "--open"});
   EXPECT_EQ(open.status, 0);
   EXPECT_EQ(open.out, "");
   EXPECT_THAT(opened, ElementsAre(folder));
-  EXPECT_TRUE(isDirectory(folder));
+  EXPECT_TRUE(platform::isDirectory(folder));
 }
 
 // ---- the lock
@@ -652,10 +659,10 @@ TEST_P(LockedTest, RefusesWithNothingChangedWhileTheWindowHoldsTheLock) {
   const LockedCase& c = GetParam();
   if (c.installed) world.installNodePlist();
   writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
-  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
   answerPrint(113, "");
-  FileLock window =
-      FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "the window: install the node");
+  platform::FileLock window = platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile),
+                                                             "the window: install the node");
   ASSERT_TRUE(window.isHeld());
 
   Outcome outcome = runTool(c.arguments);
@@ -667,9 +674,10 @@ TEST_P(LockedTest, RefusesWithNothingChangedWhileTheWindowHoldsTheLock) {
                                "install the node, process "),
                     HasSubstr(std::string("\n") + c.failure + "\n")));
   for (const std::string& line : world.runs()) EXPECT_THAT(line, StartsWith("launchctl\tprint\t"));
-  EXPECT_EQ(fileExists(world.homePath(kNodePlistFile)), c.installed);
-  EXPECT_TRUE(fileExists(world.homePath(kAgentConfigFile)));
-  EXPECT_THAT(readFile(world.homePath(kInstallerLogFile)).value_or(""), HasSubstr(c.refused));
+  EXPECT_EQ(platform::fileExists(world.homePath(kNodePlistFile)), c.installed);
+  EXPECT_TRUE(platform::fileExists(world.homePath(kAgentConfigFile)));
+  EXPECT_THAT(platform::readFile(world.homePath(kInstallerLogFile)).value_or(""),
+              HasSubstr(c.refused));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, LockedTest,
@@ -698,9 +706,9 @@ namespace {
 // without it, and one line in the log says so.
 TEST_F(CommandLineTest, ALockThatCannotBeMadeLetsTheInstallGoOnAndSaysSo) {
   writeFileForTest(world.homePath("Library/Application Support"), "a file where a folder belongs");
-  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
-  world.bash.setPrelude("mkdir -p '" + parentFolder(world.homePath(kNodePlistFile)) + "' && : > '" +
-                        world.homePath(kNodePlistFile) + "'\n");
+  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  world.bash.setPrelude("mkdir -p '" + platform::parentFolder(world.homePath(kNodePlistFile)) +
+                        "' && : > '" + world.homePath(kNodePlistFile) + "'\n");
   answerPrint(0, kRunningPrint);
 
   Outcome outcome = runTool({"install"});
@@ -708,8 +716,8 @@ TEST_F(CommandLineTest, ALockThatCannotBeMadeLetsTheInstallGoOnAndSaysSo) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_THAT(outcome.err, IsEmpty());
   EXPECT_THAT(world.runs(),
-              Contains(run("bash", {joinPath(world.resources(), kInstallScriptName)})));
-  std::string log = readFile(world.homePath(kInstallerLogFile)).value_or("");
+              Contains(run("bash", {platform::joinPath(world.resources(), kInstallScriptName)})));
+  std::string log = platform::readFile(world.homePath(kInstallerLogFile)).value_or("");
   EXPECT_THAT(log,
               HasSubstr("] Going on to install the node without the lock ~/" +
                         std::string(kWorkflowLockFile) + ", which could not be made or opened"));
@@ -747,8 +755,8 @@ class SharedText : public std::streambuf {
 TEST_F(CommandLineTest, SetCoordinatorWaitsForTheHolderThenRestartsTheNode) {
   world.installNodePlist();
   answerPrint(0, kRunningPrint);
-  auto window = std::make_unique<FileLock>(
-      FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "the window: update the node"));
+  auto window = std::make_unique<platform::FileLock>(platform::FileLock::tryAcquire(
+      world.homePath(kWorkflowLockFile), "the window: update the node"));
   ASSERT_TRUE(window->isHeld());
   SharedText err;
   std::ostream errStream(&err);
@@ -778,7 +786,7 @@ TEST_F(CommandLineTest, SetCoordinatorWaitsForTheHolderThenRestartsTheNode) {
                            "[0-9]+\\); the node restarts with it then[.][.][.]\n"));
   EXPECT_THAT(world.runs(), Contains(run("launchctl", {"bootout", target()})));
   EXPECT_THAT(world.runs(), Contains(run("launchctl", {"kickstart", "-k", target()})));
-  EXPECT_FALSE(fileExists(world.homePath(kInstallerLogFile)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(kInstallerLogFile)));
 }
 
 // Ctrl+C or a hang-up while set-coordinator waits for another program ends
@@ -787,8 +795,8 @@ TEST_F(CommandLineTest, SetCoordinatorWaitsForTheHolderThenRestartsTheNode) {
 TEST_F(CommandLineTest, AnInterruptEndsSetCoordinatorsWaitForTheHolder) {
   world.installNodePlist();
   answerPrint(0, kRunningPrint);
-  FileLock window =
-      FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "the window: update the node");
+  platform::FileLock window = platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile),
+                                                             "the window: update the node");
   ASSERT_TRUE(window.isHeld());
   SharedText err;
   std::ostream errStream(&err);
@@ -806,7 +814,7 @@ TEST_F(CommandLineTest, AnInterruptEndsSetCoordinatorsWaitForTheHolder) {
   EXPECT_THAT(err.text(), HasSubstr("The node was not restarted and runs on with the address it "
                                     "had."));
   EXPECT_THAT(world.runs(), Not(Contains(run("launchctl", {"bootout", target()}))));
-  EXPECT_THAT(readFile(world.homePath(kAgentConfigFile)).value_or(""),
+  EXPECT_THAT(platform::readFile(world.homePath(kAgentConfigFile)).value_or(""),
               HasSubstr(R"("coordinator_ip": "10.4.4.5")"));
 }
 

@@ -17,8 +17,9 @@ struct Outcome {
 
 // `opened` gets each folder the program hands to the file browser, `held`
 // where in the input it was when it held the signals (-1: at its end).
-inline Outcome runToolForTest(const std::vector<std::string>& arguments, const Environment& env,
-                              const std::string& input = "", bool terminal = false,
+inline Outcome runToolForTest(const std::vector<std::string>& arguments,
+                              const platform::Environment& env, const std::string& input = "",
+                              bool terminal = false,
                               std::function<void(const std::string&)> opened = nullptr,
                               std::function<void(int)> held = nullptr) {
   std::istringstream in(input);

@@ -24,14 +24,15 @@ constexpr const char* kRedacted = "(left out: it may be a secret)";
 // The members as they are laid out, and the manifest's account of them.
 class Staging {
  public:
-  Staging(std::string folder, const Environment& env) : folder_(std::move(folder)), env_(env) {}
+  Staging(std::string folder, const platform::Environment& env)
+      : folder_(std::move(folder)), env_(env) {}
 
   const std::string& folder() const { return folder_; }
 
   void add(const std::string& member, const std::string& bytes, const std::string& note) {
-    std::string path = joinPath(folder_, member);
-    createDirectories(parentFolder(path), 0700);
-    bool written = replaceFile(path, bytes);
+    std::string path = platform::joinPath(folder_, member);
+    platform::createDirectories(platform::parentFolder(path), 0700);
+    bool written = platform::replaceFile(path, bytes);
     note_(member, written ? note : note + "; could not be written");
   }
   void missing(const std::string& member, const std::string& source, const std::string& why) {
@@ -41,10 +42,11 @@ class Staging {
   // A copy of the file at `source`, or its last `maxBytes`.
   void copy(const std::string& member, const std::string& source, size_t maxBytes) {
     uint64_t size = 0;
-    std::optional<std::string> bytes = readFileTail(source, maxBytes, size);
+    std::optional<std::string> bytes = platform::readFileTail(source, maxBytes, size);
     if (!bytes) {
       missing(member, source,
-              itemIsMissing(source) ? "is missing" : "cannot be read or is not a regular file");
+              platform::itemIsMissing(source) ? "is missing"
+                                              : "cannot be read or is not a regular file");
       return;
     }
     std::string note = "from " + shown(source);
@@ -59,13 +61,13 @@ class Staging {
 
  private:
   std::string shown(const std::string& path) const {
-    return liesBelow(path, env_.home) ? "~" + path.substr(env_.home.size()) : path;
+    return platform::liesBelow(path, env_.home) ? "~" + path.substr(env_.home.size()) : path;
   }
   void note_(const std::string& member, const std::string& note) {
     manifest_ += member + ": " + note + "\n";
   }
   std::string folder_;
-  const Environment& env_;
+  const platform::Environment& env_;
   std::string manifest_;
 };
 
@@ -76,7 +78,7 @@ std::string commandRecord(const std::string& command, const CommandResult& resul
 }
 
 // What tessara-node prints for `arguments`, and its exit status.
-std::string toolOutput(const std::vector<std::string>& arguments, const Environment& env,
+std::string toolOutput(const std::vector<std::string>& arguments, const platform::Environment& env,
                        int& status) {
   std::istringstream in;
   std::ostringstream out;
@@ -87,18 +89,19 @@ std::string toolOutput(const std::vector<std::string>& arguments, const Environm
   return out.str() + err.str();
 }
 
-void addLogs(Staging& staging, const Environment& env) {
+void addLogs(Staging& staging, const platform::Environment& env) {
   std::string logFolder = env.homePath(kLogFolder);
   std::set<std::string> logs;
-  for (const std::string& name : folderEntries(logFolder)) {
-    if (name.find(".log") != std::string::npos) logs.insert(joinPath(logFolder, name));
+  for (const std::string& name : platform::folderEntries(logFolder)) {
+    if (name.find(".log") != std::string::npos) logs.insert(platform::joinPath(logFolder, name));
   }
   if (logs.empty()) staging.missing("logs/", logFolder, "holds no log");
   // The logs the property lists send the agent's output to, wherever they are.
   for (const char* list : {kNodePlistFile, kWorkerPlistFile}) {
-    FileContent content = readRegularFile(env.homePath(list), 1 << 20);
-    if (content.status != FileReadStatus::Read) continue;
-    std::optional<LaunchAgentFields> fields = readLaunchAgentFields(content.bytes);
+    platform::FileContent content = platform::readRegularFile(env.homePath(list), 1 << 20);
+    if (content.status != platform::FileReadStatus::Read) continue;
+    std::optional<platform::LaunchAgentFields> fields =
+        platform::readLaunchAgentFields(content.bytes);
     if (!fields) continue;
     for (const std::optional<std::string>& path :
          {fields->standardOutPath, fields->standardErrorPath}) {
@@ -113,12 +116,13 @@ void addLogs(Staging& staging, const Environment& env) {
   }
 }
 
-void addConfiguration(Staging& staging, const Environment& env) {
+void addConfiguration(Staging& staging, const platform::Environment& env) {
   std::string path = env.homePath(kAgentConfigFile);
-  FileContent content = readRegularFile(path, 64 << 20);
-  if (content.status != FileReadStatus::Read) {
-    staging.missing("mac_node_agent_config.json", path,
-                    itemIsMissing(path) ? "is missing" : "cannot be read or is not a regular file");
+  platform::FileContent content = platform::readRegularFile(path, 64 << 20);
+  if (content.status != platform::FileReadStatus::Read) {
+    staging.missing(
+        "mac_node_agent_config.json", path,
+        platform::itemIsMissing(path) ? "is missing" : "cannot be read or is not a regular file");
     return;
   }
   std::optional<std::string> redacted = redactedConfiguration(content.bytes);
@@ -135,7 +139,7 @@ void addConfiguration(Staging& staging, const Environment& env) {
                   "rpc_port replaced");
 }
 
-void addMembers(Staging& staging, const Environment& env) {
+void addMembers(Staging& staging, const platform::Environment& env) {
   NodeService service(env);
   int status = 0;
   std::string text = toolOutput({"status", "--json"}, env, status);
@@ -157,22 +161,22 @@ void addMembers(Staging& staging, const Environment& env) {
   staging.copy("LaunchAgents/com.tessara.worker.plist", env.homePath(kWorkerPlistFile), 1 << 20);
   staging.copy("installed-version.txt", env.homePath(kInstalledVersionFile), 1 << 16);
   if (env.bundle.resourcePath) {
-    staging.copy("carried-version.txt", joinPath(*env.bundle.resourcePath, kCarriedVersionFile),
-                 1 << 16);
+    staging.copy("carried-version.txt",
+                 platform::joinPath(*env.bundle.resourcePath, kCarriedVersionFile), 1 << 16);
   }
   addConfiguration(staging, env);
   addLogs(staging, env);
 }
 
-std::string defaultArchive(const Environment& env, const std::string& name) {
+std::string defaultArchive(const platform::Environment& env, const std::string& name) {
   std::string desktop = env.homePath("Desktop");
-  return joinPath(isDirectory(desktop) ? desktop : env.home, name);
+  return platform::joinPath(platform::isDirectory(desktop) ? desktop : env.home, name);
 }
 
 std::string absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
-  std::optional<std::string> here = currentFolder();
-  return here ? joinPath(*here, path) : path;
+  std::optional<std::string> here = platform::currentFolder();
+  return here ? platform::joinPath(*here, path) : path;
 }
 
 }  // namespace
@@ -191,34 +195,35 @@ std::optional<std::string> redactedConfiguration(const std::string& text) {
   return written ? std::optional<std::string>(*written + "\n") : std::nullopt;
 }
 
-int runDiagnose(const std::string& output, const Environment& env, Console& console) {
-  int64_t now = secondsNow();
-  std::string name = "tessara-node-diagnose-" + localTimeText(now, "%Y%m%d-%H%M%S");
+int runDiagnose(const std::string& output, const platform::Environment& env, Console& console) {
+  int64_t now = platform::secondsNow();
+  std::string name = "tessara-node-diagnose-" + platform::localTimeText(now, "%Y%m%d-%H%M%S");
   std::string archive = absolute(output.empty() ? defaultArchive(env, name + ".tar.gz") : output);
-  if (!createNewFile(archive, 0600)) {
+  if (!platform::createNewFile(archive, 0600)) {
     console.err << "tessara-node: cannot make the archive " << archive
-                << (itemIsMissing(archive) ? "" : ": something is there already") << ".\n";
+                << (platform::itemIsMissing(archive) ? "" : ": something is there already")
+                << ".\n";
     return 1;
   }
-  std::optional<std::string> temporary = makeTemporaryFolder("tessara-node-diagnose.");
+  std::optional<std::string> temporary = platform::makeTemporaryFolder("tessara-node-diagnose.");
   if (!temporary) {
-    removeItem(archive);
+    platform::removeItem(archive);
     console.err << "tessara-node: cannot make a temporary folder for the archive.\n";
     return 1;
   }
-  Staging staging(joinPath(*temporary, name), env);
-  createDirectories(staging.folder(), 0700);
+  Staging staging(platform::joinPath(*temporary, name), env);
+  platform::createDirectories(staging.folder(), 0700);
   addMembers(staging, env);
   staging.add("manifest.txt",
-              "tessara-node diagnose, " + localTimeText(now, "%Y-%m-%d %H:%M:%S %z") +
+              "tessara-node diagnose, " + platform::localTimeText(now, "%Y-%m-%d %H:%M:%S %z") +
                   "\nhome: " + env.home + "\nuser id: " + std::to_string(env.uid) +
                   "\napplication: " + env.bundle.bundlePath + "\n\n" + staging.manifest(),
               "this list");
-  ProcessResult packed =
-      runProcess(env.tarPath, {"-czf", archive, "-C", *temporary, name}, /*captureOutput=*/true);
-  removeItem(*temporary);
+  platform::ProcessResult packed = platform::runProcess(
+      env.tarPath, {"-czf", archive, "-C", *temporary, name}, /*captureOutput=*/true);
+  platform::removeItem(*temporary);
   if (!packed.started || packed.status != 0) {
-    removeItem(archive);
+    platform::removeItem(archive);
     console.err << "tessara-node: " << env.tarPath << " could not write the archive"
                 << (packed.started
                         ? " (exit status " + std::to_string(packed.status) + "): " + packed.output

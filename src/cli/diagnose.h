@@ -20,7 +20,7 @@
 // Writes the archive to `output` (a new file), or when empty to
 // ~/Desktop/tessara-node-diagnose-<time>.tar.gz (the home folder when there
 // is no Desktop), and prints its path: 0; 1 when it could not be written.
-int runDiagnose(const std::string& output, const Environment& env, Console& console);
+int runDiagnose(const std::string& output, const platform::Environment& env, Console& console);
 
 // The configuration file's text with the value of every member other than
 // coordinator_ip, coordinator_port, node_id and rpc_port replaced; absent

@@ -27,9 +27,9 @@ using ::testing::Not;
 
 // Every file below `folder`, by its path relative to it.
 void listFiles(const std::string& folder, const std::string& prefix, std::set<std::string>& out) {
-  for (const std::string& name : folderEntries(folder)) {
-    std::string path = joinPath(folder, name);
-    if (isDirectory(path)) {
+  for (const std::string& name : platform::folderEntries(folder)) {
+    std::string path = platform::joinPath(folder, name);
+    if (platform::isDirectory(path)) {
       listFiles(path, prefix + name + "/", out);
     } else {
       out.insert(prefix + name);
@@ -40,7 +40,7 @@ void listFiles(const std::string& folder, const std::string& prefix, std::set<st
 class DiagnoseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    uint32_t owner = itemInfo(world.root.path())->ownerUid;
+    uint32_t owner = platform::itemInfo(world.root.path())->ownerUid;
     if (owner != 0) world.env.uid = owner;
     const char* old = getenv("TMPDIR");
     if (old != nullptr) oldTemporary = old;
@@ -57,10 +57,10 @@ class DiagnoseTest : public ::testing::Test {
   // The archive's files, unpacked into a folder of their own, by their paths
   // below the archive's one top folder.
   std::set<std::string> unpack(const std::string& archive) {
-    ProcessResult unpacked =
-        runProcess("/usr/bin/tar", {"-xzf", archive, "-C", unpacked_.path()}, true);
+    platform::ProcessResult unpacked =
+        platform::runProcess("/usr/bin/tar", {"-xzf", archive, "-C", unpacked_.path()}, true);
     EXPECT_EQ(unpacked.status, 0) << unpacked.output;
-    std::vector<std::string> top = folderEntries(unpacked_.path());
+    std::vector<std::string> top = platform::folderEntries(unpacked_.path());
     EXPECT_EQ(top.size(), 1u);
     if (top.size() != 1) return {};
     topFolder = top.front();
@@ -69,7 +69,7 @@ class DiagnoseTest : public ::testing::Test {
     return files;
   }
   std::string member(const std::string& name) const {
-    return readFile(unpacked_ / (topFolder + "/" + name)).value_or("(missing)");
+    return platform::readFile(unpacked_ / (topFolder + "/" + name)).value_or("(missing)");
   }
 
   TestWorld world;
@@ -94,7 +94,7 @@ TEST_F(DiagnoseTest, TheArchiveHoldsEveryMember) {
   for (int line = 0; big.size() < (3u << 19); ++line) big += "line " + std::to_string(line) + "\n";
   writeFileForTest(world.homePath("Library/Logs/Tessara/node-agent.log"), big);
   writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
-  writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
   writeFileForTest(world.homePath(kAgentConfigFile),
                    R"({"coordinator_ip": "10.0.0.5", "node_id": "ab12cd34",)"
                    R"( "api_token": "s3cret-token", "extra": {"key": "s3cret-too"}})");
@@ -148,9 +148,9 @@ TEST_F(DiagnoseTest, TheArchiveHoldsEveryMember) {
   EXPECT_THAT(manifest, HasSubstr("LaunchAgents/com.tessara.worker.plist: not included: "
                                   "~/Library/LaunchAgents/com.tessara.worker.plist is missing"));
   // Only its owner may read the archive, and nothing is left behind.
-  EXPECT_FALSE(itemInfo(archive)->writableByGroupOrOthers);
-  EXPECT_EQ(runProcess("/usr/bin/stat", {"-c", "%a", archive}, true).output, "600\n");
-  EXPECT_TRUE(folderEntries(temporary.path()).empty());
+  EXPECT_FALSE(platform::itemInfo(archive)->writableByGroupOrOthers);
+  EXPECT_EQ(platform::runProcess("/usr/bin/stat", {"-c", "%a", archive}, true).output, "600\n");
+  EXPECT_TRUE(platform::folderEntries(temporary.path()).empty());
 }
 
 TEST_F(DiagnoseTest, AnExistingFileIsNeverWrittenOver) {
@@ -159,7 +159,7 @@ TEST_F(DiagnoseTest, AnExistingFileIsNeverWrittenOver) {
   Outcome outcome = runToolForTest({"diagnose", "--output", archive}, world.env);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.err, HasSubstr("something is there already"));
-  EXPECT_EQ(readFile(archive), "keep me");
+  EXPECT_EQ(platform::readFile(archive), "keep me");
 }
 
 TEST_F(DiagnoseTest, ATarThatFailsLeavesNoArchive) {
@@ -169,18 +169,18 @@ TEST_F(DiagnoseTest, ATarThatFailsLeavesNoArchive) {
   Outcome outcome = runToolForTest({"diagnose", "--output", archive}, world.env);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.err, HasSubstr("(exit status 2): tar: no space left"));
-  EXPECT_FALSE(fileExists(archive));
-  EXPECT_TRUE(folderEntries(temporary.path()).empty());
+  EXPECT_FALSE(platform::fileExists(archive));
+  EXPECT_TRUE(platform::folderEntries(temporary.path()).empty());
 }
 
 TEST_F(DiagnoseTest, WithoutOutputItGoesToTheDesktop) {
-  createDirectories(world.homePath("Desktop"));
+  platform::createDirectories(world.homePath("Desktop"));
   Outcome outcome = runToolForTest({"diagnose"}, world.env);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_THAT(outcome.out,
               ::testing::MatchesRegex(world.homePath("Desktop") +
                                       "/tessara-node-diagnose-[0-9]{8}-[0-9]{6}\\.tar\\.gz\n"));
-  EXPECT_TRUE(fileExists(outcome.out.substr(0, outcome.out.size() - 1)));
+  EXPECT_TRUE(platform::fileExists(outcome.out.substr(0, outcome.out.size() - 1)));
 }
 
 TEST(RedactedConfigurationTest, KeepsOnlyTheKnownMembersValues) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<workflows::CheckResult> checkNode(const Environment& env) {
+std::vector<workflows::CheckResult> checkNode(const platform::Environment& env) {
   NodeService service(env);
   return workflows::runNodeChecks(workflows::gatherNodeFacts(service, env));
 }
@@ -43,7 +43,7 @@ std::string doctorJson(const workflows::NodeFacts& facts, bool& passed) {
   return asJson(results);
 }
 
-int runDoctor(bool json, const Environment& env, Console& console) {
+int runDoctor(bool json, const platform::Environment& env, Console& console) {
   std::vector<workflows::CheckResult> results = checkNode(env);
   if (json) {
     console.out << asJson(results);

@@ -12,7 +12,7 @@
 #include "workflows/node_checks.h"
 
 // The checks' report; 0 when every check passed, 1 otherwise.
-int runDoctor(bool json, const Environment& env, Console& console);
+int runDoctor(bool json, const platform::Environment& env, Console& console);
 
 // The report as doctor --json prints it (with its line break) over `facts`
 // gathered already, and whether every check passed.

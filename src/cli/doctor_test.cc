@@ -34,14 +34,14 @@ const char* const kAgent = "Applications/Tessara Node/daemon/bin/tessara.node_ag
 class DoctorTest : public ::testing::Test {
  public:
   void SetUp() override {
-    uint32_t owner = itemInfo(world.root.path())->ownerUid;
+    uint32_t owner = platform::itemInfo(world.root.path())->ownerUid;
     if (owner != 0) world.env.uid = owner;
     writeFileForTest(world.homePath(kNodePlistFile), plistNaming(world.homePath(kAgent)));
     writeScriptForTest(world.homePath(kAgent), "exit 0");
     // Laid down long before the agent started.
     setModificationTimeForTest(world.homePath(kAgent), 1700000000);
     writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
-    writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.4.0\n");
+    writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.4.0\n");
     writeConfig(coordinator.port());
     answer(0, runningPrint(), 0, "disabled services = {\n}\n");
   }
@@ -102,8 +102,8 @@ TEST_F(DoctorTest, AHealthyNodePassesEveryCheckAndNothingChanges) {
   EXPECT_EQ(world.runs(),
             (std::vector<std::string>{run("launchctl", {"print", target()}),
                                       run("launchctl", {"print-disabled", domain()})}));
-  EXPECT_FALSE(fileExists(world.homePath(kLogFolder)));
-  EXPECT_FALSE(fileExists(world.homePath(kWorkflowLockFile)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(kLogFolder)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(kWorkflowLockFile)));
 }
 
 struct FaultCase {
@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                     t.writeConfig(silent.port());
                   },
                   "coordinator", "did not accept a TCP connection: Connection refused"},
-        FaultCase{"ProgramMissing", [](DoctorTest& t) { removeItem(t.world.homePath(kAgent)); },
+        FaultCase{"ProgramMissing",
+                  [](DoctorTest& t) { platform::removeItem(t.world.homePath(kAgent)); },
                   "property_lists", "which is missing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -192,8 +193,8 @@ TEST_F(DoctorTest, TheReportAsJson) {
 TEST_F(DoctorTest, StatusTellsLaunchdsDetailsAndTheLocksHolder) {
   answer(0, runningPrint("\truns = 4\n\tlast exit code = 78: EX_CONFIG\n"), 0,
          "disabled services = {\n\t\"com.tessara.node\" => enabled\n}\n");
-  FileLock window =
-      FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "the window: install the node");
+  platform::FileLock window = platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile),
+                                                             "the window: install the node");
   ASSERT_TRUE(window.isHeld());
   world.clearRuns();
 
@@ -234,7 +235,7 @@ TEST_F(DoctorTest, StatusTellsASignalAndADisabledService) {
 }
 
 TEST_F(DoctorTest, StatusOfANodeNotInstalledHasNullDetails) {
-  removeItem(world.homePath(kNodePlistFile));
+  platform::removeItem(world.homePath(kNodePlistFile));
   answer(113, "Could not find service", 64, "Unrecognized subcommand");
   nlohmann::json status =
       nlohmann::json::parse(runToolForTest({"status", "--json"}, world.env).out);

@@ -14,14 +14,14 @@ int main(int argc, char** argv) {
   Console console{std::cin,
                   std::cout,
                   std::cerr,
-                  standardInputIsTerminal(),
-                  standardOutputIsTerminal(),
-                  openFolderInFileBrowser,
-                  holdTerminationSignals,
-                  isTerminationSignalWaiting};
-  int status = runCommandLine(arguments, Environment::builtIn(), console);
+                  platform::standardInputIsTerminal(),
+                  platform::standardOutputIsTerminal(),
+                  platform::openFolderInFileBrowser,
+                  platform::holdTerminationSignals,
+                  platform::isTerminationSignalWaiting};
+  int status = runCommandLine(arguments, platform::Environment::builtIn(), console);
   std::cout.flush();
   std::cerr.flush();
-  endByHeldSignal();
+  platform::endByHeldSignal();
   return status;
 }

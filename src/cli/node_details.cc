@@ -17,10 +17,10 @@ nlohmann::json orNull(const std::optional<T>& value) {
 
 }  // namespace
 
-void addNodeDetails(nlohmann::json& object, const NodeService& service, const Environment& env,
-                    const CommandRuns& asked) {
+void addNodeDetails(nlohmann::json& object, const NodeService& service,
+                    const platform::Environment& env, const CommandRuns& asked) {
   // A node that is not installed is not asked about, as its state is not.
-  bool installed = fileExists(service.plistURL);
+  bool installed = platform::fileExists(service.plistURL);
   workflows::LaunchdFacts launchd;
   if (installed) {
     auto print = std::find_if(asked.begin(), asked.end(), [](const CommandRun& run) {
@@ -38,7 +38,7 @@ void addNodeDetails(nlohmann::json& object, const NodeService& service, const En
                            ? nlohmann::json(nullptr)
                            : nlohmann::json(launchd.serviceSwitch == ServiceSwitch::Disabled);
   object["plist_path"] = installed ? nlohmann::json(service.plistURL) : nlohmann::json(nullptr);
-  FileLock::Probe lock = FileLock::probe(env.homePath(kWorkflowLockFile));
+  platform::FileLock::Probe lock = platform::FileLock::probe(env.homePath(kWorkflowLockFile));
   object["lock_holder"] =
       lock.held ? nlohmann::json(lock.holder.value_or("")) : nlohmann::json(nullptr);
 }

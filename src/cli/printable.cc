@@ -39,7 +39,7 @@ size_t sequenceLength(const std::string& text, size_t at) {
   const unsigned char lead = static_cast<unsigned char>(text[at]);
   size_t length = lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
   if (length == 0 || at + length > text.size()) return 0;
-  return isValidUtf8(text.substr(at, length)) ? length : 0;
+  return platform::isValidUtf8(text.substr(at, length)) ? length : 0;
 }
 
 }  // namespace

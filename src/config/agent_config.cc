@@ -33,21 +33,21 @@ std::string withReason(const std::string& what, int error) {
 // too large to read, or a JSON object that cannot be held unchanged
 // (BeyondLimits), whose members are kept by keeping it.
 std::optional<Json> startingConfig(const std::string& path, std::string& failure) {
-  FileContent file = readRegularFile(path, kMaxConfigFileBytes);
+  platform::FileContent file = platform::readRegularFile(path, kMaxConfigFileBytes);
   int error = errno;
   switch (file.status) {
-    case FileReadStatus::Unreadable:
-      if (!fileExists(path)) return Json::object();
+    case platform::FileReadStatus::Unreadable:
+      if (!platform::fileExists(path)) return Json::object();
       failure = withReason(kConfigFileForUser + " cannot be read", error);
       return std::nullopt;
-    case FileReadStatus::NotRegular:
+    case platform::FileReadStatus::NotRegular:
       failure = kConfigFileForUser + " is not a regular file";
       return std::nullopt;
-    case FileReadStatus::TooLarge:
+    case platform::FileReadStatus::TooLarge:
       failure = kConfigFileForUser + " is larger than " +
                 std::to_string(kMaxConfigFileBytes >> 20) + " MiB";
       return std::nullopt;
-    case FileReadStatus::Read:
+    case platform::FileReadStatus::Read:
       break;
   }
   JsonReadResult read = readJsonText(file.bytes);
@@ -69,25 +69,27 @@ void addMissingMembers(Json& config) {
 }
 
 // The stored address, trimmed, from what the file holds; absent when there is none.
-std::optional<std::string> addressIn(const FileContent& file) {
-  if (file.status != FileReadStatus::Read) return std::nullopt;
+std::optional<std::string> addressIn(const platform::FileContent& file) {
+  if (file.status != platform::FileReadStatus::Read) return std::nullopt;
   JsonReadResult read = readJsonText(file.bytes);
   if (read.status != JsonReadStatus::Read || !read.value.isObject()) return std::nullopt;
   const Json* member = read.value.find("coordinator_ip");
   if (member == nullptr || !member->isString()) return std::nullopt;
-  std::string address = trimWhitespaces(member->text());
+  std::string address = platform::trimWhitespaces(member->text());
   if (address.empty()) return std::nullopt;
   return address;
 }
 
 // The file is read and parsed again only when it may have changed; never
 // destroyed, so that no static destructor meets a thread still using it.
-FileMemo<std::optional<std::string>>& addressMemo = *new FileMemo<std::optional<std::string>>;
+platform::FileMemo<std::optional<std::string>>& addressMemo =
+    *new platform::FileMemo<std::optional<std::string>>;
 
 }  // namespace
 
 std::optional<std::string> storedCoordinatorIP(const std::string& home) {
-  return addressMemo.get(joinPath(home, kAgentConfigFile), kMaxConfigFileBytes, addressIn);
+  return addressMemo.get(platform::joinPath(home, kAgentConfigFile), kMaxConfigFileBytes,
+                         addressIn);
 }
 
 std::string readConfigIP(const std::string& home) {
@@ -98,7 +100,7 @@ namespace {
 
 SaveOutcome saveAddress(const std::string& home, const std::string& address,
                         const std::function<void()>& restartNode, std::string& failure) {
-  std::string path = joinPath(home, kAgentConfigFile);
+  std::string path = platform::joinPath(home, kAgentConfigFile);
   std::optional<Json> config = startingConfig(path, failure);
   if (!config) return SaveOutcome::Failed;
   addMissingMembers(*config);
@@ -106,16 +108,16 @@ SaveOutcome saveAddress(const std::string& home, const std::string& address,
 
   std::optional<std::string> text = writeJsonText(*config);
   if (!text) {
-    failure = isValidUtf8(address) ? "the configuration cannot be written as JSON"
-                                   : "the address is not UTF-8 text";
+    failure = platform::isValidUtf8(address) ? "the configuration cannot be written as JSON"
+                                             : "the address is not UTF-8 text";
     return SaveOutcome::Failed;
   }
-  if (!createDirectories(parentFolder(path))) {
-    failure =
-        withReason("the folder " + parentFolder(kConfigFileForUser) + " cannot be made", errno);
+  if (!platform::createDirectories(platform::parentFolder(path))) {
+    failure = withReason(
+        "the folder " + platform::parentFolder(kConfigFileForUser) + " cannot be made", errno);
     return SaveOutcome::Failed;
   }
-  if (!replaceFile(path, *text)) {
+  if (!platform::replaceFile(path, *text)) {
     failure = withReason(kConfigFileForUser + " cannot be written", errno);
     return SaveOutcome::Failed;
   }
@@ -127,7 +129,7 @@ SaveOutcome saveAddress(const std::string& home, const std::string& address,
 
 SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
                    const std::function<void()>& restartNode, SaveReport* report) {
-  std::string address = trimWhitespaces(fieldText);
+  std::string address = platform::trimWhitespaces(fieldText);
   if (address.empty()) return SaveOutcome::NothingToSave;
   std::string failure;
   SaveOutcome outcome = saveAddress(home, address, restartNode, failure);
@@ -138,7 +140,7 @@ SaveOutcome saveIP(const std::string& home, const std::string& fieldText,
 }
 
 std::string newNodeId() {
-  return asciiLowercase(newUuidString().substr(0, 8));
+  return platform::asciiLowercase(platform::newUuidString().substr(0, 8));
 }
 
 }  // namespace config

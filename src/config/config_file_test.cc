@@ -34,10 +34,10 @@ const std::string kAddress = "10.0.0.5";
 
 class ConfigFileTest : public ::testing::Test {
  public:
-  std::string configPath() const { return joinPath(home.path(), kAgentConfigFile); }
-  std::string configFolder() const { return parentFolder(configPath()); }
+  std::string configPath() const { return platform::joinPath(home.path(), kAgentConfigFile); }
+  std::string configFolder() const { return platform::parentFolder(configPath()); }
   void writeConfig(const std::string& bytes) const { writeFileForTest(configPath(), bytes); }
-  std::string configText() const { return readFile(configPath()).value_or("(no file)"); }
+  std::string configText() const { return platform::readFile(configPath()).value_or("(no file)"); }
 
   config::SaveOutcome save() {
     return config::saveIP(home.path(), kAddress, [this] { ++restarts; });
@@ -156,7 +156,7 @@ class SavePermissionTest : public ConfigFileTest,
 TEST_P(SavePermissionTest, InPlaceOnlyWithoutATemporaryFileNeverBlind) {
   const PermissionCase& c = GetParam();
   const std::string old = R"({"coordinator_ip": "10.1.1.1", "agent_own": 7})";
-  createDirectories(configFolder());
+  platform::createDirectories(configFolder());
   if (c.fileMode >= 0) {
     writeConfig(old);
     chmod(configPath().c_str(), static_cast<mode_t>(c.fileMode));
@@ -191,7 +191,7 @@ TEST_P(SavePermissionTest, InPlaceOnlyWithoutATemporaryFileNeverBlind) {
     EXPECT_EQ(after.st_mode & 07777, static_cast<mode_t>(c.fileMode)) << "its mode kept";
   } else {
     EXPECT_EQ(outcome, "failed");
-    EXPECT_EQ(readFile(configPath()),
+    EXPECT_EQ(platform::readFile(configPath()),
               c.fileMode >= 0 ? std::optional<std::string>(old) : std::nullopt)
         << "left as it was";
   }
@@ -272,7 +272,7 @@ class FifoWriterOfLastResort {
 };
 
 TEST_F(ConfigFileTest, FifoIsNeitherWaitedForNorReplaced) {
-  ASSERT_TRUE(createDirectories(configFolder()));
+  ASSERT_TRUE(platform::createDirectories(configFolder()));
   ASSERT_EQ(mkfifo(configPath().c_str(), 0600), 0);
   {
     FifoWriterOfLastResort writer(configPath());
@@ -284,7 +284,7 @@ TEST_F(ConfigFileTest, FifoIsNeitherWaitedForNorReplaced) {
 }
 
 TEST_F(ConfigFileTest, LinkToADeviceIsNeitherReadNorReplaced) {
-  ASSERT_TRUE(createDirectories(configFolder()));
+  ASSERT_TRUE(platform::createDirectories(configFolder()));
   fs::create_symlink("/dev/zero", configPath());
   EXPECT_EQ(config::readConfigIP(home.path()), kDefaultCoordinatorHost);
   EXPECT_EQ(save(), config::SaveOutcome::Failed);
@@ -294,7 +294,7 @@ TEST_F(ConfigFileTest, LinkToADeviceIsNeitherReadNorReplaced) {
 
 TEST_F(ConfigFileTest, LinkToARegularFileIsFollowed) {
   writeFileForTest(home / "elsewhere.json", R"({"coordinator_ip": "10.0.0.7"})");
-  ASSERT_TRUE(createDirectories(configFolder()));
+  ASSERT_TRUE(platform::createDirectories(configFolder()));
   fs::create_symlink(home / "elsewhere.json", configPath());
   EXPECT_EQ(config::readConfigIP(home.path()), "10.0.0.7");
 }
@@ -347,7 +347,7 @@ TEST_F(ConfigFileTest, SaveRemovesOnlyOurOwnTemporaryFilesThatNoSaveHolds) {
   writeConfig(R"({"coordinator_ip": "10.0.0.1"})");
   std::vector<int> locks;
   for (const Item& item : items) {
-    std::string path = joinPath(configFolder(), item.name);
+    std::string path = platform::joinPath(configFolder(), item.name);
     writeFileForTest(path, "{\"coordinator_ip\": \"10.0");
     if (item.name == std::string(".tmp-EEEEEEEE")) setAge(path, 24 * 3600);
     if (item.held) {
@@ -356,8 +356,9 @@ TEST_F(ConfigFileTest, SaveRemovesOnlyOurOwnTemporaryFilesThatNoSaveHolds) {
       locks.push_back(fd);
     }
   }
-  ASSERT_TRUE(createDirectories(joinPath(configFolder(), ".tmp-FFFFFFFF")));     // a folder
-  fs::create_symlink("backup.json", joinPath(configFolder(), ".tmp-DDDDDDDD"));  // a link
+  ASSERT_TRUE(platform::createDirectories(
+      platform::joinPath(configFolder(), ".tmp-FFFFFFFF")));  // a folder
+  fs::create_symlink("backup.json", platform::joinPath(configFolder(), ".tmp-DDDDDDDD"));  // a link
 
   ASSERT_EQ(save(), config::SaveOutcome::Saved);
   for (int fd : locks) close(fd);

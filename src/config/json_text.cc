@@ -381,7 +381,7 @@ class Reader {
 // A string in nlohmann's dump() form: quotes, backslashes and control
 // characters escaped, everything else as it is.
 bool writeString(const std::string& text, std::string& out) {
-  if (!isValidUtf8(text)) return false;
+  if (!platform::isValidUtf8(text)) return false;
   static const char* const kHex = "0123456789abcdef";
   out += '"';
   size_t run = 0;
@@ -482,7 +482,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 JsonReadResult readJsonText(const std::string& bytes) {
   JsonReadResult result;
-  if (!isValidUtf8(bytes)) return result;
+  if (!platform::isValidUtf8(bytes)) return result;
   // One byte order mark at the very start is read past as white space, as
   // RFC 8259 lets a reader do (editors on the Mac write one); a second one,
   // or one anywhere else, is not JSON.

@@ -5,11 +5,11 @@
 
 namespace config {
 
-std::optional<std::string> managedCoordinatorIP(const Environment& env) {
+std::optional<std::string> managedCoordinatorIP(const platform::Environment& env) {
   std::optional<std::string> forced =
-      forcedPreferenceString(env, kPreferencesDomain, kManagedCoordinatorKey);
+      platform::forcedPreferenceString(env, kPreferencesDomain, kManagedCoordinatorKey);
   if (!forced) return std::nullopt;
-  std::string address = trimWhitespaces(*forced);
+  std::string address = platform::trimWhitespaces(*forced);
   if (address.empty()) return std::nullopt;
   return address;
 }

@@ -21,6 +21,6 @@ inline constexpr const char* kManagedCoordinatorKey = "CoordinatorIP";
 
 // The forced address, trimmed as Save trims; absent when nothing forces one,
 // or what is forced is not a string or is blank.
-std::optional<std::string> managedCoordinatorIP(const Environment& env);
+std::optional<std::string> managedCoordinatorIP(const platform::Environment& env);
 
 }  // namespace config

@@ -17,8 +17,8 @@ namespace {
 // A version string made from `text`: trimmed of whitespace and line breaks,
 // absent when that leaves nothing or the text is not UTF-8.
 std::optional<std::string> versionString(const std::string& text) {
-  if (!isValidUtf8(text)) return std::nullopt;
-  std::string trimmed = trimWhitespacesAndNewlines(text);
+  if (!platform::isValidUtf8(text)) return std::nullopt;
+  std::string trimmed = platform::trimWhitespacesAndNewlines(text);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
@@ -27,12 +27,12 @@ std::optional<std::string> versionString(const std::string& text) {
 // FIFO or a device there would stall the refresh that reads it every tick.
 constexpr size_t kMaxVersionFileBytes = 1 << 20;
 
-using VersionMemo = FileMemo<std::optional<std::string>>;
+using VersionMemo = platform::FileMemo<std::optional<std::string>>;
 
 std::optional<std::string> versionFile(VersionMemo& memo, const std::string& path) {
   return memo.get(path, kMaxVersionFileBytes,
-                  [](const FileContent& content) -> std::optional<std::string> {
-                    if (content.status != FileReadStatus::Read) return std::nullopt;
+                  [](const platform::FileContent& content) -> std::optional<std::string> {
+                    if (content.status != platform::FileReadStatus::Read) return std::nullopt;
                     return versionString(content.bytes);
                   });
 }
@@ -81,13 +81,13 @@ bool isNewerByComponents(const std::string& candidate, const std::string& refere
 }  // namespace
 
 std::optional<std::string> installedVersion(const std::string& home) {
-  return versionFile(installedMemo, joinPath(home, kInstalledVersionFile));
+  return versionFile(installedMemo, platform::joinPath(home, kInstalledVersionFile));
 }
 
-std::optional<std::string> bundledVersion(const Bundle& bundle) {
+std::optional<std::string> bundledVersion(const platform::Bundle& bundle) {
   if (bundle.resourcePath) {
     std::optional<std::string> carried =
-        versionFile(carriedMemo, joinPath(*bundle.resourcePath, kCarriedVersionFile));
+        versionFile(carriedMemo, platform::joinPath(*bundle.resourcePath, kCarriedVersionFile));
     if (carried) return carried;
   }
   std::optional<std::string> own = bundle.infoString("CFBundleShortVersionString");
@@ -103,8 +103,8 @@ std::vector<int64_t> versionComponents(const std::string& version) {
     if (std::optional<int64_t> value = decimalValue(piece)) components.push_back(*value);
     piece.clear();
   };
-  for (const std::string& character : graphemeClusters(version)) {
-    if (startsWithNumericScalar(character)) {
+  for (const std::string& character : platform::graphemeClusters(version)) {
+    if (platform::startsWithNumericScalar(character)) {
       piece += character;
     } else {
       endPiece();
@@ -127,7 +127,8 @@ bool isNewerVersion(const std::string& candidate, const std::string& reference) 
   return lastComparison.newer;
 }
 
-std::optional<std::string> newerCarriedVersion(const std::string& home, const Bundle& bundle) {
+std::optional<std::string> newerCarriedVersion(const std::string& home,
+                                               const platform::Bundle& bundle) {
   std::optional<std::string> carried = bundledVersion(bundle);
   if (!carried) return std::nullopt;
   std::optional<std::string> installed = installedVersion(home);
@@ -136,8 +137,9 @@ std::optional<std::string> newerCarriedVersion(const std::string& home, const Bu
 }
 
 std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePlist,
-                                                   const std::string& home, const Bundle& bundle) {
-  if (!fileExists(servicePlist)) return std::nullopt;
+                                                   const std::string& home,
+                                                   const platform::Bundle& bundle) {
+  if (!platform::fileExists(servicePlist)) return std::nullopt;
   return newerCarriedVersion(home, bundle);
 }
 

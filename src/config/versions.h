@@ -22,7 +22,7 @@ std::optional<std::string> installedVersion(const std::string& home);
 
 // The trimmed carried version file in the bundle's resources, or else the
 // bundle's trimmed "CFBundleShortVersionString"; absent when neither is usable.
-std::optional<std::string> bundledVersion(const Bundle& bundle);
+std::optional<std::string> bundledVersion(const platform::Bundle& bundle);
 
 // The numbers of a version string: maximal runs of numeric characters
 // (extended grapheme clusters whose first scalar has a Numeric_Type), each
@@ -37,11 +37,13 @@ bool isNewerVersion(const std::string& candidate, const std::string& reference);
 // The carried version when it is newer than the installed one, or there is
 // no readable installed version; otherwise absent. Does not ask whether the
 // node is installed.
-std::optional<std::string> newerCarriedVersion(const std::string& home, const Bundle& bundle);
+std::optional<std::string> newerCarriedVersion(const std::string& home,
+                                               const platform::Bundle& bundle);
 
 // newerCarriedVersion() when the node is installed (something exists at
 // `servicePlist`); otherwise absent.
 std::optional<std::string> hasPendingBundleUpgrade(const std::string& servicePlist,
-                                                   const std::string& home, const Bundle& bundle);
+                                                   const std::string& home,
+                                                   const platform::Bundle& bundle);
 
 }  // namespace config

@@ -101,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class VersionWorldTest : public ::testing::Test {
  protected:
-  std::string carriedFile() const { return joinPath(world.resources(), kCarriedVersionFile); }
+  std::string carriedFile() const {
+    return platform::joinPath(world.resources(), kCarriedVersionFile);
+  }
   std::string installedFile() const { return world.homePath(kInstalledVersionFile); }
   // An information property list whose CFBundleShortVersionString is the
   // given XML element, e.g. "<string>1.6</string>".
@@ -160,14 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A FIFO never stalls the reader: it reads as no version at once.
 TEST_F(VersionWorldTest, FifoInPlaceOfAVersionFileReadsAsNone) {
-  ASSERT_TRUE(createDirectories(parentFolder(installedFile())));
+  ASSERT_TRUE(platform::createDirectories(platform::parentFolder(installedFile())));
   ASSERT_EQ(mkfifo(installedFile().c_str(), 0600), 0);
   EXPECT_EQ(config::installedVersion(world.home()), std::nullopt);
 }
 
 TEST_F(VersionWorldTest, FolderInPlaceOfAVersionFileReadsAsNone) {
-  ASSERT_TRUE(createDirectories(installedFile()));
-  ASSERT_TRUE(createDirectories(carriedFile()));
+  ASSERT_TRUE(platform::createDirectories(installedFile()));
+  ASSERT_TRUE(platform::createDirectories(carriedFile()));
   EXPECT_EQ(config::installedVersion(world.home()), std::nullopt);
   EXPECT_EQ(config::bundledVersion(world.env.bundle), std::nullopt);
 }
@@ -245,8 +247,8 @@ TEST_F(VersionWorldTest, EveryCallReadsTheFilesAnew) {
   EXPECT_EQ(pendingFor(service), "1.5.0");
   writeFileForTest(installedFile(), "1.5.0\n");
   EXPECT_EQ(pendingFor(service), std::nullopt);
-  ASSERT_TRUE(removeItem(world.homePath(kNodePlistFile)));
-  ASSERT_TRUE(removeItem(installedFile()));
+  ASSERT_TRUE(platform::removeItem(world.homePath(kNodePlistFile)));
+  ASSERT_TRUE(platform::removeItem(installedFile()));
   EXPECT_EQ(pendingFor(service), std::nullopt) << "uninstalled since";
 }
 

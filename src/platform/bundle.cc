@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace platform {
+
 Bundle Bundle::atPath(const std::string& bundlePath) {
   Bundle bundle;
   bundle.bundlePath = bundlePath;
@@ -26,3 +28,5 @@ Bundle Bundle::forExecutable(const std::string& executablePath) {
   bundle.resourcePath = folder;
   return bundle;
 }
+
+}  // namespace platform

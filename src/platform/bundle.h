@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+
 struct Bundle {
   std::string bundlePath;                    // the bundle folder itself
   std::optional<std::string> resourcePath;   // absent: the bundle has no resources folder
@@ -28,3 +30,5 @@ struct Bundle {
   // key is missing or its value is not a string.
   std::optional<std::string> infoString(const std::string& key) const;
 };
+
+}  // namespace platform

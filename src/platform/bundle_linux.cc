@@ -6,6 +6,8 @@
 #include "platform/launch_agent.h"
 #include "platform/property_list.h"
 
+namespace platform {
+
 Bundle Bundle::main() {
   return forExecutable(executablePath().value_or("./program"));
 }
@@ -29,3 +31,5 @@ std::optional<LaunchAgentFields> readLaunchAgentFields(const std::string& bytes)
   fields.standardErrorPath = plistDictString(root, "StandardErrorPath");
   return fields;
 }
+
+}  // namespace platform

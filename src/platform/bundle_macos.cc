@@ -17,6 +17,8 @@
 #include "platform/files.h"
 #include "platform/launch_agent.h"
 
+namespace platform {
+
 namespace {
 
 // The file-system path of a file URL, which may be relative to its base.
@@ -101,3 +103,5 @@ std::optional<LaunchAgentFields> readLaunchAgentFields(const std::string& bytes)
   fields.standardErrorPath = stringOf(valueOf(root.get(), "StandardErrorPath"));
   return fields;
 }
+
+}  // namespace platform

@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/property_list.h"
 
+namespace platform {
+
 namespace {
 
 // A node of the parsed profile, not owned.
@@ -136,3 +138,5 @@ TEST(ConfigurationProfileTest, HasTheCoordinatorPayloadAndTheLoginItemsPayload) 
 }
 
 }  // namespace
+
+}  // namespace platform

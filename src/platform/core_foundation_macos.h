@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 // Releases a CoreFoundation object got from a Create or Copy call.
 class Owned {
  public:
@@ -42,3 +44,5 @@ inline std::optional<std::string> utf8Of(CFStringRef text) {
   }
   return std::string(bytes.data());
 }
+
+}  // namespace platform

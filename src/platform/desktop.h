@@ -5,5 +5,9 @@
 
 #include <string>
 
+namespace platform {
+
 // True when the opener ran and accepted the folder.
 bool openFolderInFileBrowser(const std::string& folder);
+
+}  // namespace platform

@@ -3,7 +3,11 @@
 #include "platform/desktop.h"
 #include "platform/process.h"
 
+namespace platform {
+
 bool openFolderInFileBrowser(const std::string& folder) {
   ProcessResult result = runProcess("/usr/bin/gio", {"open", folder}, false);
   return result.started && result.status == 0;
 }
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 #include "platform/files.h"
 #include "platform/trust.h"
 
+namespace platform {
+
 Environment Environment::builtIn() {
   Environment env;
   env.home = currentHomeFolder();
@@ -30,3 +32,5 @@ std::optional<std::string> Environment::runFault(const std::string& program) con
   if (!isInBundle(program)) return std::nullopt;
   return trustFaultBelow(program, bundle.bundlePath, uid);
 }
+
+}  // namespace platform

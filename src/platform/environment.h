@@ -14,6 +14,8 @@
 
 #include "platform/bundle.h"
 
+namespace platform {
+
 struct Environment {
   std::string home;  // the current user's home folder, without a trailing slash
   uint32_t uid = 0;  // the real user id of the process
@@ -48,3 +50,5 @@ struct Environment {
   std::optional<std::string> runFault(const std::string& program) const;
   bool isInBundle(const std::string& path) const;
 };
+
+}  // namespace platform

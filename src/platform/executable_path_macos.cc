@@ -9,6 +9,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 std::optional<std::string> executablePath() {
   std::vector<char> path(PATH_MAX + 1);
   uint32_t size = static_cast<uint32_t>(path.size());
@@ -22,3 +24,5 @@ std::optional<std::string> executablePath() {
   free(resolved);
   return result;
 }
+
+}  // namespace platform

@@ -12,6 +12,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 std::optional<int64_t> modificationTime(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -76,3 +78,5 @@ std::optional<std::string> currentFolder() {
   }
   return std::string(buffer.data());
 }
+
+}  // namespace platform

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 // When the item at `path` (a symbolic link followed) last changed, in
 // seconds since 1970; absent when nothing is there.
 std::optional<int64_t> modificationTime(const std::string& path);
@@ -44,3 +46,5 @@ bool createNewFile(const std::string& path, unsigned mode);
 
 // The process's working folder; absent when the system does not tell.
 std::optional<std::string> currentFolder();
+
+}  // namespace platform

@@ -9,6 +9,8 @@
 #include "support/node_fixtures.h"
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 TEST(FileDetailsTest, TellsWhenAFileChanged) {
@@ -60,3 +62,5 @@ TEST(FileDetailsTest, TellsWhetherAnItemCarriesAnAttribute) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+namespace platform {
+
 // Flushes what was written to the open file or folder `fd` to the storage
 // device itself: fsync on Linux; on macOS, where fsync leaves the bytes in
 // the drive's cache, F_FULLFSYNC, or fsync where the file system refuses it.
@@ -18,3 +20,5 @@ bool flushToStorage(int fd);
 // grow to `newSize` (the new room reads as zeros). 0, or the error number
 // (ENOSPC, EDQUOT, EFBIG, ...) when the room cannot be had.
 int reserveFileSpace(int fd, off_t oldSize, off_t newSize);
+
+}  // namespace platform

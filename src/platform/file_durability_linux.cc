@@ -4,6 +4,8 @@
 
 #include "platform/file_durability.h"
 
+namespace platform {
+
 bool flushToStorage(int fd) {
   return fsync(fd) == 0;
 }
@@ -12,3 +14,5 @@ int reserveFileSpace(int fd, off_t oldSize, off_t newSize) {
   if (newSize <= oldSize) return 0;
   return posix_fallocate(fd, 0, newSize);
 }
+
+}  // namespace platform

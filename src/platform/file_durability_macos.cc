@@ -9,6 +9,8 @@
 
 #include "platform/file_durability.h"
 
+namespace platform {
+
 namespace {
 
 // Room for `bytes` more beyond the end of the file, contiguous where the
@@ -52,3 +54,5 @@ int reserveFileSpace(int fd, off_t oldSize, off_t newSize) {
   if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return errno;
   return extendWithZeros(fd, oldSize, newSize);
 }
+
+}  // namespace platform

@@ -12,6 +12,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 namespace {
 
 // How often the file may be replaced under a taker before it gives up.
@@ -166,3 +168,5 @@ FileLock::~FileLock() {
   // Closing the last descriptor of this open file releases the lock.
   if (fd_ >= 0) close(fd_);
 }
+
+}  // namespace platform

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+
 class FileLock {
  public:
   enum class Outcome {
@@ -73,3 +75,5 @@ class FileLock {
   std::string path_;
   std::optional<std::string> otherHolder_;
 };
+
+}  // namespace platform

@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 TEST(FileLockProbeTest, NoFileIsFreeAndStaysMissing) {
@@ -39,3 +41,5 @@ TEST(FileLockProbeTest, HeldNamesTheHolderAndFreeAgainChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace platform

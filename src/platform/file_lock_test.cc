@@ -20,6 +20,8 @@
 #include "platform/process.h"
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 using ::testing::MatchesRegex;
@@ -174,3 +176,5 @@ TEST_F(FileLockTest, AChildStartedWithTheLockHoldsItToo) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace platform {
+
 std::optional<FileStamp> regularFileStamp(const std::string& path, size_t maxBytes,
                                           FileReadStatus& status) {
   struct stat info;
@@ -25,3 +27,5 @@ bool isSettled(const FileStamp& stamp, time_t now) {
   constexpr time_t kSettleSeconds = 2;
   return stamp.changed + kSettleSeconds <= now;
 }
+
+}  // namespace platform

@@ -23,6 +23,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 // What a stat says of a file that changes whenever its content does (times
 // in whole seconds, as every platform gives them).
 struct FileStamp {
@@ -84,3 +86,5 @@ class FileMemo {
   std::string path_;
   std::optional<Kept> kept_;
 };
+
+}  // namespace platform

@@ -13,6 +13,8 @@
 
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 // A clock ten seconds ahead, so that a file written now counts as settled.
@@ -161,3 +163,5 @@ TEST(FileMemoClockTest, SettledMeansTwoSecondsOld) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -19,6 +19,8 @@
 #include "platform/file_durability.h"
 #include "platform/text.h"
 
+namespace platform {
+
 bool fileExists(const std::string& path) {
   struct stat info;
   return !path.empty() && stat(path.c_str(), &info) == 0;
@@ -523,3 +525,5 @@ std::string currentHomeFolder() {
   }
   return "/";
 }
+
+}  // namespace platform

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 // True when anything exists at `path`, following symbolic links (a dangling
 // link counts as missing), as the platform's file manager answers.
 bool fileExists(const std::string& path);
@@ -133,3 +135,5 @@ std::optional<std::string> executablePath();
 // an absolute path, else the user database entry of the real user id; "/" at
 // worst. Every child process gets this folder as its HOME (process.h).
 std::string currentHomeFolder();
+
+}  // namespace platform

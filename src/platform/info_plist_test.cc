@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/property_list.h"
 
+namespace platform {
+
 namespace {
 
 const std::string kBundle = NM_BUNDLE_DIR;
@@ -130,3 +132,5 @@ TEST(InfoPlistTest, IconFileIsAWellFormedIcnsOfEverySize) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+
 struct LaunchAgentFields {
   std::optional<std::string> label;
   std::optional<std::string> program;  // Program, else the first of ProgramArguments
@@ -19,3 +21,5 @@ struct LaunchAgentFields {
 // The fields of the list in `bytes`; absent when they hold no dictionary.
 // A field that is missing, or not of its type, stays absent.
 std::optional<LaunchAgentFields> readLaunchAgentFields(const std::string& bytes);
+
+}  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace platform {
+
 namespace {
 
 std::string plist(const std::string& members) {
@@ -55,3 +57,5 @@ TEST(LaunchAgentTest, NoDictionaryIsNoList) {
 }
 
 }  // namespace
+
+}  // namespace platform

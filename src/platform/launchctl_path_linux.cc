@@ -2,6 +2,8 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 
+namespace platform {
+
 std::string Environment::builtInLaunchctlPath(const Bundle& bundle) {
   if (bundle.resourcePath) {
     std::string standIn = joinPath(*bundle.resourcePath, "platform/launchctl");
@@ -11,3 +13,5 @@ std::string Environment::builtInLaunchctlPath(const Bundle& bundle) {
   }
   return "/bin/launchctl";
 }
+
+}  // namespace platform

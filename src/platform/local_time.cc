@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+namespace platform {
+
 int64_t secondsNow() {
   return static_cast<int64_t>(time(nullptr));
 }
@@ -14,3 +16,5 @@ std::string localTimeText(int64_t seconds, const char* format) {
   size_t size = strftime(text, sizeof text, format, &local);
   return std::string(text, size);
 }
+
+}  // namespace platform

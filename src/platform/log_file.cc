@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/local_time.h"
 
+namespace platform {
+
 namespace {
 
 // How far back from its end the log is searched for a repeated line.
@@ -73,3 +75,5 @@ bool appendLogLineAt(const std::string& path, const std::string& text, int quiet
     return close(fd) == 0 && written;
   }
 }
+
+}  // namespace platform

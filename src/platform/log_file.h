@@ -13,6 +13,8 @@
 #include <ctime>
 #include <string>
 
+namespace platform {
+
 // A log that has reached this size is renamed to its name with ".1" added
 // (replacing an older one) before the next line is written, so that the log
 // and its older part stay near this size each.
@@ -29,3 +31,5 @@ bool appendLogLine(const std::string& path, const std::string& text, int quietSe
 // The same as if it were `now`.
 bool appendLogLineAt(const std::string& path, const std::string& text, int quietSeconds,
                      time_t now);
+
+}  // namespace platform

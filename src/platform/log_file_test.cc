@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 using ::testing::MatchesRegex;
@@ -90,3 +92,5 @@ TEST_F(LogFileTest, ARepeatedLineIsNotWrittenAgainWithinItsQuietTime) {
 }
 
 }  // namespace
+
+}  // namespace platform

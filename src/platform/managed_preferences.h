@@ -12,6 +12,8 @@
 
 #include "platform/environment.h"
 
+namespace platform {
+
 // The string that a profile forces for `key` in the preferences domain
 // `domain` (a bundle identifier); absent when none forces it, or what it
 // forces is not a string. The text is as the profile holds it, untrimmed.
@@ -21,3 +23,5 @@
 // key decides, as the user's level outranks the machine's on macOS.
 std::optional<std::string> forcedPreferenceString(const Environment& env, const std::string& domain,
                                                   const std::string& key);
+
+}  // namespace platform

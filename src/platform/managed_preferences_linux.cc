@@ -11,6 +11,8 @@
 #include "platform/managed_preferences.h"
 #include "platform/property_list.h"
 
+namespace platform {
+
 namespace {
 
 // A managed preferences list is a few hundred bytes; a larger one is not read.
@@ -84,3 +86,5 @@ std::optional<std::string> forcedPreferenceString(const Environment& env, const 
   }
   return std::nullopt;
 }
+
+}  // namespace platform

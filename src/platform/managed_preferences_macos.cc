@@ -10,6 +10,8 @@
 #include "platform/core_foundation_macos.h"
 #include "platform/managed_preferences.h"
 
+namespace platform {
+
 std::optional<std::string> forcedPreferenceString(const Environment&, const std::string& domain,
                                                   const std::string& key) {
   Owned domainName(createString(domain));
@@ -30,3 +32,5 @@ std::optional<std::string> forcedPreferenceString(const Environment&, const std:
   if (!CFPreferencesAppValueIsForced(name, application)) return std::nullopt;
   return utf8Of(static_cast<CFStringRef>(value.get()));
 }
+
+}  // namespace platform

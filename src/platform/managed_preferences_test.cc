@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 constexpr const char* kDomain = "com.tessara.node-manager";
@@ -92,3 +94,5 @@ TEST(ManagedPreferencesTest, AChangedOrRemovedListIsSeenAtTheNextLook) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+namespace platform {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -96,3 +98,5 @@ ConnectOutcome tryTcpConnect(const std::string& host, uint16_t port,
   }
   return attempt->outcome;
 }
+
+}  // namespace platform

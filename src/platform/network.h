@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+
 struct ConnectOutcome {
   bool connected = false;
   std::string error;  // when not connected: why, in a few words
@@ -19,3 +21,5 @@ struct ConnectOutcome {
 // each address the name resolves to, within `limit`.
 ConnectOutcome tryTcpConnect(const std::string& host, uint16_t port,
                              std::chrono::milliseconds limit);
+
+}  // namespace platform

@@ -8,6 +8,8 @@
 
 #include "support/node_fixtures.h"
 
+namespace platform {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -52,3 +54,5 @@ TEST(NetworkTest, AnAddressThatIsNoAddressIsNotResolved) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 namespace {
 
 TEST(PathsTest, LiesBelowIsDecidedByWholeFolderNames) {
@@ -29,3 +31,5 @@ TEST(PathsTest, LiesBelowIsDecidedByWholeFolderNames) {
 }
 
 }  // namespace
+
+}  // namespace platform

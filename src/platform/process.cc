@@ -23,6 +23,8 @@
 
 extern char** environ;
 
+namespace platform {
+
 namespace {
 
 std::string describeStartError(const std::string& program, int error) {
@@ -197,3 +199,5 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   result.status = waitForExit(pid);
   return result;
 }
+
+}  // namespace platform

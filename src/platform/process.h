@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 struct ProcessResult {
   bool started = false;  // false: the child could not be started
   // The termination status the way the platform reports it: the exit code, or
@@ -34,3 +36,5 @@ struct ProcessResult {
 // descriptor 3 as well: a FileLock it then holds with the caller.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          bool captureOutput, int sharedDescriptor = -1);
+
+}  // namespace platform

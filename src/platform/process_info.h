@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+
 // True when a process with this id exists (also one of another user's).
 bool processExists(int64_t pid);
 
@@ -34,3 +36,5 @@ struct PortListener {
 
 // Who listens on the TCP port `port` (IPv4 or IPv6, any local address).
 PortListener tcpPortListener(uint16_t port);
+
+}  // namespace platform

@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/process_info.h"
 
+namespace platform {
+
 namespace {
 
 std::string procPath(int64_t pid, const char* entry) {
@@ -123,3 +125,5 @@ PortListener tcpPortListener(uint16_t port) {
   if (pid == 0) return {PortListener::Kind::Unknown, 0};
   return {PortListener::Kind::Process, pid};
 }
+
+}  // namespace platform

@@ -10,6 +10,8 @@
 #include "platform/network.h"
 #include "platform/process_info.h"
 
+namespace platform {
+
 namespace {
 
 std::string lastComponent(const std::string& path) {
@@ -100,3 +102,5 @@ PortListener tcpPortListener(uint16_t port) {
   }
   return {PortListener::Kind::Free, 0};
 }
+
+}  // namespace platform

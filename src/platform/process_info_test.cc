@@ -11,6 +11,8 @@
 
 #include "support/node_fixtures.h"
 
+namespace platform {
+
 namespace {
 
 // A child that waits to be killed.
@@ -83,3 +85,5 @@ TEST(ProcessInfoTest, FindsWhoListensOnAPort) {
 }
 
 }  // namespace
+
+}  // namespace platform

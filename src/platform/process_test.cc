@@ -15,6 +15,8 @@
 #include "platform/files.h"
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -247,3 +249,5 @@ TEST(ChildProcessGroup, IsTheChildsOwn) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace platform {
+
 namespace {
 
 // The text of a string node; absent when `node` is null or not a string.
@@ -76,3 +78,5 @@ std::optional<std::vector<std::string>> plistDictStrings(const PropertyList& dic
   }
   return items;
 }
+
+}  // namespace platform

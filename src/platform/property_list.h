@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 struct PropertyListFree {
   void operator()(void* node) const;
 };
@@ -34,3 +36,5 @@ std::optional<bool> plistDictBool(const PropertyList& dict, const char* key);
 // An integer member; a negative one reads as its 64-bit two's complement.
 std::optional<uint64_t> plistDictUnsigned(const PropertyList& dict, const char* key);
 std::optional<std::vector<std::string>> plistDictStrings(const PropertyList& dict, const char* key);
+
+}  // namespace platform

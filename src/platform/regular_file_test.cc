@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,3 +39,5 @@ TEST(RegularFileTest, WhatIsNoRegularFileIsToldApartFromWhatIsMissing) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -12,6 +12,8 @@
 #include "support/file_size_limit.h"
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,3 +204,5 @@ TEST_F(ReplaceFileTest, ReadOnlyFileIsNotReplaced) {
 }
 
 }  // namespace
+
+}  // namespace platform

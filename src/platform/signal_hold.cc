@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace platform {
+
 namespace {
 
 constexpr int kHeldSignals[] = {SIGHUP, SIGINT, SIGTERM};
@@ -51,3 +53,5 @@ void endByHeldSignal() {
   for (int signal : waitingSignals()) ::signal(signal, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
+
+}  // namespace platform

@@ -9,6 +9,8 @@
 // (nohup) stays ignored.
 #pragma once
 
+namespace platform {
+
 // From here on, the three signals wait until endByHeldSignal().
 void holdTerminationSignals();
 
@@ -20,3 +22,5 @@ bool isTerminationSignalWaiting();
 // numbered, when several did) ends the process now, as it would have then.
 // Returns when none came.
 void endByHeldSignal();
+
+}  // namespace platform

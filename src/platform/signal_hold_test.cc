@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace platform {
+
 namespace {
 
 // In a child: `before` (say, what nohup does), the hold, the signal sent to
@@ -65,3 +67,5 @@ TEST(SignalHold, AWaitingSignalIsSeenBeforeTheHoldEnds) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <spawn.h>
 
+namespace platform {
+
 // The descriptor on which a child gets the file its caller shares with it.
 constexpr int kSharedChildFd = 3;
 
@@ -28,3 +30,5 @@ int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flag
 // true on Linux; false on macOS, where it depends on which standard
 // descriptors are open at the time.
 bool standardDescriptorActionsAreFixed();
+
+}  // namespace platform

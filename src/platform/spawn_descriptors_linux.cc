@@ -4,6 +4,8 @@
 
 #include "platform/spawn_descriptors.h"
 
+namespace platform {
+
 bool openCloseOnExecPipe(int ends[2]) {
   return pipe2(ends, O_CLOEXEC) == 0;
 }
@@ -16,3 +18,5 @@ int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short*, int
 bool standardDescriptorActionsAreFixed() {
   return true;
 }
+
+}  // namespace platform

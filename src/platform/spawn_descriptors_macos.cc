@@ -8,6 +8,8 @@
 
 #include "platform/spawn_descriptors.h"
 
+namespace platform {
+
 namespace {
 
 bool setCloseOnExec(int fd) {
@@ -51,3 +53,5 @@ int keepOnlyStandardDescriptors(posix_spawn_file_actions_t* actions, short* flag
 bool standardDescriptorActionsAreFixed() {
   return false;
 }
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace platform {
+
 bool standardInputIsTerminal() {
   return isatty(STDIN_FILENO) == 1;
 }
@@ -9,3 +11,5 @@ bool standardInputIsTerminal() {
 bool standardOutputIsTerminal() {
   return isatty(STDOUT_FILENO) == 1;
 }
+
+}  // namespace platform

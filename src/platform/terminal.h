@@ -2,5 +2,9 @@
 // a command line asks before it prompts or draws progress. Any thread.
 #pragma once
 
+namespace platform {
+
 bool standardInputIsTerminal();
 bool standardOutputIsTerminal();
+
+}  // namespace platform

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace platform {
+
 namespace {
 
 bool isWhitespace(UChar32 c) {
@@ -146,3 +148,5 @@ bool startsWithNumericScalar(const std::string& text) {
   if (c < 0) return false;
   return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
+
+}  // namespace platform

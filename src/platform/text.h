@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(const std::string& bytes);
 
@@ -38,3 +40,5 @@ std::string asciiLowercase(const std::string& text);
 
 // The canonical text of a new random UUID (36 characters, upper-case hex).
 std::string newUuidString();
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 // services so that small programs (the stand-ins) can use them without ICU.
 #include "platform/text.h"
 
+namespace platform {
+
 bool endsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -21,3 +23,5 @@ std::string asciiLowercase(const std::string& text) {
   }
   return lower;
 }
+
+}  // namespace platform

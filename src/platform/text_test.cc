@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace platform {
+
 namespace {
 
 // 32 ASCII bytes.
@@ -194,3 +196,5 @@ TEST(TextTest, UuidIsCanonicalRandomAndNewEachTime) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 namespace {
 
 enum class Kind { File, Folder, FileOrFolder };
@@ -103,3 +105,5 @@ bool isTrustedFile(const std::string& path, uint32_t uid) {
 bool isTrustedBelow(const std::string& path, const std::string& top, uint32_t uid) {
   return !trustFaultBelow(path, top, uid);
 }
+
+}  // namespace platform

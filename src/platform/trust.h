@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+
 // The owner and permissions of one item, as lstat reports them.
 struct ItemAccess {
   uint32_t mode = 0;  // st_mode: the type and the permission bits
@@ -57,3 +59,5 @@ std::optional<std::string> trustFaultOfTree(const std::string& path, const std::
 // No fault in trustFaultOfFile and trustFaultBelow.
 bool isTrustedFile(const std::string& path, uint32_t uid);
 bool isTrustedBelow(const std::string& path, const std::string& top, uint32_t uid);
+
+}  // namespace platform

@@ -2,6 +2,10 @@
 // what the application runs.
 #include "platform/trust.h"
 
+namespace platform {
+
 std::optional<uint32_t> trustedAdminGroup() {
   return std::nullopt;
 }
+
+}  // namespace platform

@@ -2,6 +2,10 @@
 // may write /Applications (root:admin, 0775), where the application is put.
 #include "platform/trust.h"
 
+namespace platform {
+
 std::optional<uint32_t> trustedAdminGroup() {
   return 80;
 }
+
+}  // namespace platform

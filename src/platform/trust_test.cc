@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "support/test_env.h"
 
+namespace platform {
+
 namespace {
 
 // A program two folders below the top, each folder and the file 0755 unless
@@ -192,3 +194,5 @@ TEST(TrustAdminGroup, RealFoldersAreJudgedByThePlatformsGroup) {
   ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
   EXPECT_EQ(trustFaultOfFolder(folder, 501), folder + " may be written by its group or others");
 }
+
+}  // namespace platform

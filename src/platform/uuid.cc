@@ -4,6 +4,8 @@
 
 #include "platform/text.h"
 
+namespace platform {
+
 std::string newUuidString() {
   uuid_t uuid;
   uuid_generate_random(uuid);
@@ -11,3 +13,5 @@ std::string newUuidString() {
   uuid_unparse_upper(uuid, text);
   return text;
 }
+
+}  // namespace platform

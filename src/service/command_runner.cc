@@ -5,7 +5,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
-CommandResult runLaunchctl(const Environment& env, const std::vector<std::string>& arguments) {
+CommandResult runLaunchctl(const platform::Environment& env,
+                           const std::vector<std::string>& arguments) {
   if (!env.mayRun(env.launchctlPath)) {
     return CommandResult{1, "The program \"" + env.launchctlPath +
                                 "\" could not be started: someone other than its owner could "
@@ -15,9 +16,9 @@ CommandResult runLaunchctl(const Environment& env, const std::vector<std::string
 }
 
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& arguments) {
-  ProcessResult run = runProcess(program, arguments, /*captureOutput=*/true);
+  platform::ProcessResult run = platform::runProcess(program, arguments, /*captureOutput=*/true);
   if (!run.started) return CommandResult{1, std::move(run.error)};
   // Invalid bytes anywhere lose the whole output, as the platform's decoder does.
-  if (!isValidUtf8(run.output)) return CommandResult{run.status, std::string()};
+  if (!platform::isValidUtf8(run.output)) return CommandResult{run.status, std::string()};
   return CommandResult{run.status, std::move(run.output)};
 }

@@ -39,4 +39,5 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
 // runCommand with the environment's launchctl; a launchctl carried in the
 // bundle that the environment may not run (Environment::mayRun) is a failed
 // start, status 1 with why.
-CommandResult runLaunchctl(const Environment& env, const std::vector<std::string>& arguments);
+CommandResult runLaunchctl(const platform::Environment& env,
+                           const std::vector<std::string>& arguments);

@@ -30,12 +30,12 @@ std::optional<int64_t> leadingNumber(const std::string& text) {
 // "Killed: 9": the number after the last colon.
 void readSignal(const std::string& value, LaunchdJobInfo& info) {
   size_t colon = value.rfind(':');
-  std::optional<int64_t> number =
-      leadingNumber(trimAsciiBlanks(colon == std::string::npos ? value : value.substr(colon + 1)));
+  std::optional<int64_t> number = leadingNumber(
+      platform::trimAsciiBlanks(colon == std::string::npos ? value : value.substr(colon + 1)));
   if (!number) return;
   info.lastSignal = number;
   if (colon != std::string::npos && colon > 0)
-    info.lastSignalName = trimAsciiBlanks(value.substr(0, colon));
+    info.lastSignalName = platform::trimAsciiBlanks(value.substr(0, colon));
 }
 
 void readField(const std::string& name, const std::string& value, LaunchdJobInfo& info) {
@@ -64,7 +64,7 @@ LaunchdJobInfo parseLaunchdPrint(const std::string& output) {
   std::string line;
   int depth = 0;
   while (std::getline(lines, line)) {
-    line = trimAsciiBlanks(line);
+    line = platform::trimAsciiBlanks(line);
     if (closesBlock(line)) {
       --depth;
       continue;
@@ -86,7 +86,7 @@ ServiceSwitch parsePrintDisabled(const std::string& output, const std::string& l
   int depth = 0;
   const std::string key = "\"" + label + "\" => ";
   while (std::getline(lines, line)) {
-    line = trimAsciiBlanks(line);
+    line = platform::trimAsciiBlanks(line);
     if (!inBlock) {
       if (line == "disabled services = {") inBlock = true;
       continue;

@@ -6,15 +6,15 @@
 namespace {
 
 bool useWorker(const std::string& nodePlist, const std::string& workerPlist) {
-  return !fileExists(nodePlist) && fileExists(workerPlist);
+  return !platform::fileExists(nodePlist) && platform::fileExists(workerPlist);
 }
 
 }  // namespace
 
-NodeService::NodeService(const Environment& env)
+NodeService::NodeService(const platform::Environment& env)
     : NodeService(env, env.homePath(kNodePlistFile), env.homePath(kWorkerPlistFile)) {}
 
-NodeService::NodeService(const Environment& env, const std::string& nodePlist,
+NodeService::NodeService(const platform::Environment& env, const std::string& nodePlist,
                          const std::string& workerPlist)
     : domain("gui/" + std::to_string(env.uid)),
       label(useWorker(nodePlist, workerPlist) ? kWorkerLabel : kNodeLabel),
@@ -43,7 +43,7 @@ CommandResult NodeService::runKept(const std::vector<std::string>& arguments,
 }
 
 bool NodeService::start(CommandRuns* runs) const {
-  if (!fileExists(plistURL)) return false;
+  if (!platform::fileExists(plistURL)) return false;
   if (runKept({"bootstrap", domain, plistURL}, runs).status != 0 &&
       runKept({"print", serviceTarget()}, runs).status != 0) {
     return false;  // launchd neither took the list nor knows the service

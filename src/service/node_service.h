@@ -20,7 +20,7 @@ inline constexpr const char* kWorkerLabel = "com.tessara.worker";
 class NodeService {
  public:
   // Chooses the label and property list below env.home; runs nothing.
-  explicit NodeService(const Environment& env);
+  explicit NodeService(const platform::Environment& env);
 
   const std::string domain;    // "gui/<uid>"
   const std::string label;     // kNodeLabel, or kWorkerLabel when only its list exists
@@ -49,8 +49,9 @@ class NodeService {
   CommandResult runLaunchctl(const std::vector<std::string>& arguments) const;
 
  private:
-  NodeService(const Environment& env, const std::string& nodePlist, const std::string& workerPlist);
+  NodeService(const platform::Environment& env, const std::string& nodePlist,
+              const std::string& workerPlist);
   // runLaunchctl, the run appended to `runs` when given.
   CommandResult runKept(const std::vector<std::string>& arguments, CommandRuns* runs) const;
-  const Environment env_;
+  const platform::Environment env_;
 };

@@ -188,12 +188,12 @@ TEST_F(NodeServiceTest, StopFallsBackToUnloadEvenWithoutAFile) {
 // A launchctl carried in the bundle runs only while nobody but its owner or
 // the system could change it; otherwise every run is a failed start.
 TEST_F(NodeServiceTest, CarriedLaunchctlRunsOnlyWhileTrusted) {
-  world.env.uid = itemInfo(world.root.path())->ownerUid;
-  const std::string carried = joinPath(world.resources(), "platform/launchctl");
+  world.env.uid = platform::itemInfo(world.root.path())->ownerUid;
+  const std::string carried = platform::joinPath(world.resources(), "platform/launchctl");
   RecordingTool launchctl("launchctl", carried, world.logPath());
   const std::string target = "gui/" + std::to_string(world.env.uid) + "/com.tessara.node";
   launchctl.setRules({{"print " + target, 0, "state = running"}});
-  chmod(parentFolder(carried).c_str(), 0755);
+  chmod(platform::parentFolder(carried).c_str(), 0755);
   world.env.launchctlPath = carried;
   NodeService service(world.env);
   ASSERT_TRUE(service.isRunning());

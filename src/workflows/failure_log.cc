@@ -59,7 +59,7 @@ std::string outputSummary(const std::string& output) {
   while (at < output.size()) {
     size_t end = output.find('\n', at);
     if (end == std::string::npos) end = output.size();
-    std::string line = trimAsciiBlanks(output.substr(at, end - at));
+    std::string line = platform::trimAsciiBlanks(output.substr(at, end - at));
     at = end + 1;
     if (line.empty()) continue;
     if (lines.size() == kOutputLines) {
@@ -75,7 +75,7 @@ std::string outputSummary(const std::string& output) {
   return summary;
 }
 
-bool isKillTool(const Environment& env, const std::string& program) {
+bool isKillTool(const platform::Environment& env, const std::string& program) {
   return program == env.pkillPath || program == env.killallPath;
 }
 
@@ -86,18 +86,19 @@ bool isLaunchctl(const CommandRun& run, const char* subcommand) {
 // Why the property list at `path` cannot be bootstrapped, when it is missing
 // or cannot be read.
 std::string plistFault(const std::string& path) {
-  if (itemIsMissing(path) || !fileExists(path)) return "its property list " + path + " is missing";
-  FileContent content = readRegularFile(path, kPlistReadLimit);
+  if (platform::itemIsMissing(path) || !platform::fileExists(path))
+    return "its property list " + path + " is missing";
+  platform::FileContent content = platform::readRegularFile(path, kPlistReadLimit);
   switch (content.status) {
-    case FileReadStatus::Read:
+    case platform::FileReadStatus::Read:
       return content.bytes.find_first_not_of(" \t\r\n") == std::string::npos
                  ? "its property list " + path + " is empty"
                  : "";
-    case FileReadStatus::NotRegular:
+    case platform::FileReadStatus::NotRegular:
       return "its property list " + path + " is not a regular file";
-    case FileReadStatus::TooLarge:
+    case platform::FileReadStatus::TooLarge:
       return "its property list " + path + " is too large to be one";
-    case FileReadStatus::Unreadable:
+    case platform::FileReadStatus::Unreadable:
       break;
   }
   return "its property list " + path + " cannot be read (" + std::strerror(errno) + ")";
@@ -105,8 +106,8 @@ std::string plistFault(const std::string& path) {
 
 // Why launchd could not start the program a print of the service names.
 std::string programFault(const std::string& program) {
-  if (!fileExists(program)) return "its program " + program + " is missing";
-  if (!isExecutableFile(program)) {
+  if (!platform::fileExists(program)) return "its program " + program + " is missing";
+  if (!platform::isExecutableFile(program)) {
     return "its program " + program + " is not executable";
   }
   return "";
@@ -168,13 +169,13 @@ class CauseFinder {
 
 }  // namespace
 
-bool runFailed(const Environment& env, const CommandRun& run) {
+bool runFailed(const platform::Environment& env, const CommandRun& run) {
   if (isKillTool(env, run.program)) return run.result.status > 1;
   return run.result.status != 0;
 }
 
 CommandRun killRun(const std::string& program, const std::vector<std::string>& arguments,
-                   const ProcessResult& result) {
+                   const platform::ProcessResult& result) {
   return CommandRun{program, arguments,
                     CommandResult{result.status, result.started ? "" : result.error}};
 }
@@ -189,8 +190,8 @@ std::string failedRunLine(const std::string& step, const CommandRun& run,
   return line;
 }
 
-void logFailedRuns(const Environment& env, const NodeService& service, const std::string& step,
-                   const CommandRuns& runs) {
+void logFailedRuns(const platform::Environment& env, const NodeService& service,
+                   const std::string& step, const CommandRuns& runs) {
   if (runs.empty()) {
     appendToInstallerLog(env,
                          step + " failed: " + plistFault(service.plistURL) + "; nothing was run.");
@@ -204,7 +205,8 @@ void logFailedRuns(const Environment& env, const NodeService& service, const std
   }
 }
 
-void logFailedRuns(const Environment& env, const std::string& step, const CommandRuns& runs) {
+void logFailedRuns(const platform::Environment& env, const std::string& step,
+                   const CommandRuns& runs) {
   for (const CommandRun& run : runs) {
     if (runFailed(env, run)) appendToInstallerLog(env, failedRunLine(step, run, ""));
   }

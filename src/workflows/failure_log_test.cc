@@ -32,7 +32,7 @@ class FailureLogTest : public ::testing::Test {
 
   // The lines the log holds, without their timestamps.
   std::vector<std::string> logLines() const {
-    std::string text = readFile(world.homePath(kInstallerLogFile)).value_or("");
+    std::string text = platform::readFile(world.homePath(kInstallerLogFile)).value_or("");
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < text.size()) {
@@ -223,11 +223,11 @@ TEST_F(FailureLogTest, AFailedStartTellsEachFailedRunAndItsCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    removeItem(world.homePath(kInstallerLogFile));
-    removeItem(plist());
-    removeItem(program);
+    platform::removeItem(world.homePath(kInstallerLogFile));
+    platform::removeItem(plist());
+    platform::removeItem(program);
     if (c.plistBytes.empty()) {
-      ASSERT_TRUE(createDirectories(plist()));
+      ASSERT_TRUE(platform::createDirectories(plist()));
     } else {
       writeFileForTest(plist(), c.plistBytes);
     }
@@ -284,24 +284,25 @@ TEST_F(FailureLogTest, AChangeMadeLogsNothing) {
               ElementsAre("launchctl\tbootstrap\tgui/501\t" + plist(),
                           "launchctl\tprint\t" + target(), "launchctl\tkickstart\t-k\t" + target(),
                           "launchctl\tbootout\t" + target(), "launchctl\tunload\t" + plist()));
-  EXPECT_FALSE(fileExists(world.homePath(kInstallerLogFile)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(kInstallerLogFile)));
 }
 
 // An update whose script fails tells the failed runs of the stop and kill
 // before it; one whose script succeeds tells none.
 TEST_F(FailureLogTest, AFailedUpdateTellsTheFailedRunsBeforeItsScript) {
   world.installNodePlist();
-  writeFileForTest(joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
   writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
-  writeScriptForTest(joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
   world.launchctl.setRules({{"bootout " + target(), 3, "Boot-out failed: 3: No such process"},
                             {"unload " + plist(), 5, ""}});
   world.pkill.setRules({{"-9 -f ggml-rpc-server", 3, ""}});
   NodeService service(world.env);
   for (int scriptStatus : {0, 1}) {
     SCOPED_TRACE("script status " + std::to_string(scriptStatus));
-    removeItem(world.homePath(kInstallerLogFile));
-    world.bash.setRules({{joinPath(world.resources(), kInstallScriptName), scriptStatus, ""}});
+    platform::removeItem(world.homePath(kInstallerLogFile));
+    world.bash.setRules(
+        {{platform::joinPath(world.resources(), kInstallScriptName), scriptStatus, ""}});
     std::string refusal;
     std::optional<InstallRun> run =
         beginInstall(service, world.env, NodeCondition::UpdatePending, "the test", refusal);
@@ -331,11 +332,13 @@ TEST_F(FailureLogTest, AnUninstallThatLeavesSomethingTellsItsFailedRuns) {
   world.pkill.setRules({{"-9 -f tessara.node_agent", 2, ""}});
   for (bool leaves : {false, true}) {
     SCOPED_TRACE(leaves ? "something left" : "everything removed");
-    removeItem(world.homePath(kInstallerLogFile));
+    platform::removeItem(world.homePath(kInstallerLogFile));
     world.installNodePlist();
     NodeService service(world.env);
     auto owner = std::make_shared<int>(0);
-    Remover remove = [leaves](const std::string& path) { return !leaves && removeItem(path); };
+    Remover remove = [leaves](const std::string& path) {
+      return !leaves && platform::removeItem(path);
+    };
     std::vector<std::string> left =
         uninstallNode(world.env, service, owner, remove, ChildOutput::Discarded);
     EXPECT_EQ(left.empty(), !leaves);
@@ -353,7 +356,7 @@ TEST_F(FailureLogTest, AnUninstallThatLeavesSomethingTellsItsFailedRuns) {
                             "Uninstall failed: " + world.env.pkillPath +
                                 " -9 -f tessara.node_agent ended with status 2, printing nothing."))
         << "killall's 1 (nothing matched) is no failure";
-    EXPECT_THAT(readFile(world.homePath(kInstallerLogFile)).value_or(""),
+    EXPECT_THAT(platform::readFile(world.homePath(kInstallerLogFile)).value_or(""),
                 Not(HasSubstr("killall")));
   }
 }

@@ -15,59 +15,62 @@ namespace workflows {
 namespace {
 
 // The script itself: where it is and whether it may run.
-InstallCheck findInstallScript(const Environment& env) {
+InstallCheck findInstallScript(const platform::Environment& env) {
   std::optional<std::string> inResources;
-  if (env.bundle.resourcePath) inResources = joinPath(*env.bundle.resourcePath, kInstallScriptName);
-  if (inResources && !itemIsMissing(*inResources)) {
+  if (env.bundle.resourcePath)
+    inResources = platform::joinPath(*env.bundle.resourcePath, kInstallScriptName);
+  if (inResources && !platform::itemIsMissing(*inResources)) {
     if (auto fault = env.runFault(*inResources)) return {std::nullopt, *fault};
     return {inResources, ""};
   }
-  std::string beside = joinPath(parentFolder(env.bundle.bundlePath), kInstallScriptName);
-  if (itemIsMissing(beside)) {
+  std::string beside =
+      platform::joinPath(platform::parentFolder(env.bundle.bundlePath), kInstallScriptName);
+  if (platform::itemIsMissing(beside)) {
     std::string places = inResources ? *inResources + " nor " : "";
     return {std::nullopt, "there is no install script: neither " + places + beside + " exists"};
   }
-  if (auto fault = trustFaultOfFile(beside, env.uid)) return {std::nullopt, *fault};
-  if (auto fault = trustFaultOfFolder(parentFolder(beside), env.uid)) return {std::nullopt, *fault};
+  if (auto fault = platform::trustFaultOfFile(beside, env.uid)) return {std::nullopt, *fault};
+  if (auto fault = platform::trustFaultOfFolder(platform::parentFolder(beside), env.uid))
+    return {std::nullopt, *fault};
   return {beside, ""};
 }
 
 // What the bundle carries for the script: the launchctl and the daemon folder.
-std::optional<std::string> carriedFault(const Environment& env) {
-  if (!itemIsMissing(env.launchctlPath)) {
+std::optional<std::string> carriedFault(const platform::Environment& env) {
+  if (!platform::itemIsMissing(env.launchctlPath)) {
     if (auto fault = env.runFault(env.launchctlPath)) return fault;
   }
   if (!env.bundle.resourcePath) return std::nullopt;
-  std::string daemon = joinPath(*env.bundle.resourcePath, "daemon");
-  if (!env.isInBundle(daemon) || itemIsMissing(daemon)) return std::nullopt;
-  return trustFaultOfTree(daemon, env.bundle.bundlePath, env.uid);
+  std::string daemon = platform::joinPath(*env.bundle.resourcePath, "daemon");
+  if (!env.isInBundle(daemon) || platform::itemIsMissing(daemon)) return std::nullopt;
+  return platform::trustFaultOfTree(daemon, env.bundle.bundlePath, env.uid);
 }
 
 }  // namespace
 
-InstallCheck checkInstall(const Environment& env) {
+InstallCheck checkInstall(const platform::Environment& env) {
   InstallCheck check = findInstallScript(env);
   if (!check.script) return check;
   if (auto fault = carriedFault(env)) return {std::nullopt, *fault};
   return check;
 }
 
-bool logInstallRefusal(const Environment& env, const std::string& refusal) {
+bool logInstallRefusal(const platform::Environment& env, const std::string& refusal) {
   return appendToInstallerLog(env, "Install refused: " + refusal + ". Nothing was run.");
 }
 
-bool runInstallScript(const Environment& env, ChildOutput output, int sharedDescriptor) {
+bool runInstallScript(const platform::Environment& env, ChildOutput output, int sharedDescriptor) {
   InstallCheck check = checkInstall(env);
   if (!check.script) {
     logInstallRefusal(env, check.refusal);
     return false;
   }
-  ProcessResult result =
-      runProcess(env.bashPath, {*check.script}, output == ChildOutput::Discarded, sharedDescriptor);
+  platform::ProcessResult result = platform::runProcess(
+      env.bashPath, {*check.script}, output == ChildOutput::Discarded, sharedDescriptor);
   return result.started && result.status == 0;
 }
 
-std::optional<InstallRun> beginInstall(const NodeService& service, const Environment& env,
+std::optional<InstallRun> beginInstall(const NodeService& service, const platform::Environment& env,
                                        NodeCondition condition, const std::string& frontEnd,
                                        std::string& refusal) {
   bool update = condition == NodeCondition::UpdatePending;
@@ -80,16 +83,16 @@ std::optional<InstallRun> beginInstall(const NodeService& service, const Environ
   return run;
 }
 
-bool runInstall(const Environment& env, InstallRun run, ChildOutput output) {
+bool runInstall(const platform::Environment& env, InstallRun run, ChildOutput output) {
   InstallRun held = std::move(run);
   bool ok = runInstallScript(env, output, held.lock->descriptor());
   if (!ok) logFailedRuns(env, "Update", held.preparation);
   return ok;
 }
 
-void killOrphanRpcWorkers(const Environment& env, CommandRuns* runs) {
+void killOrphanRpcWorkers(const platform::Environment& env, CommandRuns* runs) {
   const std::vector<std::string> arguments = {"-9", "-f", "ggml-rpc-server"};
-  ProcessResult result = runProcess(env.pkillPath, arguments, false);
+  platform::ProcessResult result = platform::runProcess(env.pkillPath, arguments, false);
   if (runs != nullptr) runs->push_back(killRun(env.pkillPath, arguments, result));
 }
 

@@ -35,19 +35,19 @@ struct InstallCheck {
 // the bundle carries for the script to run or copy must be trusted from the
 // bundle folder down: the launchctl the environment uses, when it lies in the
 // bundle, and the whole daemon folder of the resources, every item in it.
-InstallCheck checkInstall(const Environment& env);
+InstallCheck checkInstall(const platform::Environment& env);
 
 // Appends the refusal to the install's log (node-installer.log in the log
 // folder), where the setup failure alert sends the user. False when the log
 // could not be written.
-bool logInstallRefusal(const Environment& env, const std::string& refusal);
+bool logInstallRefusal(const platform::Environment& env, const std::string& refusal);
 
 // Checks as checkInstall does (a refusal goes to the log), then runs the
 // script with bash, its path the only argument, inheriting everything else,
 // and waits for it. True exactly when it ran and exited with 0. With
 // `sharedDescriptor` the script holds that open file (the workflow lock) too,
 // as its descriptor 3.
-bool runInstallScript(const Environment& env, ChildOutput output = ChildOutput::Inherited,
+bool runInstallScript(const platform::Environment& env, ChildOutput output = ChildOutput::Inherited,
                       int sharedDescriptor = -1);
 
 // An install or update from its start to the end of its script, the same for
@@ -55,7 +55,7 @@ bool runInstallScript(const Environment& env, ChildOutput output = ChildOutput::
 // runInstall where waiting for the script may block (the window's background
 // queue). The run holds the workflow lock until runInstall lets it go.
 struct InstallRun {
-  std::shared_ptr<const FileLock> lock;
+  std::shared_ptr<const platform::FileLock> lock;
   // An update's stop and kill before the script, told in the installer's
   // log should the script fail.
   CommandRuns preparation;
@@ -66,17 +66,17 @@ struct InstallRun {
 // the service and kills stray RPC workers (prepareUpdate); an update that
 // will be refused stops nothing. Absent, with nothing stopped or run, when
 // the lock is refused: `refusal` says why.
-std::optional<InstallRun> beginInstall(const NodeService& service, const Environment& env,
+std::optional<InstallRun> beginInstall(const NodeService& service, const platform::Environment& env,
                                        NodeCondition condition, const std::string& frontEnd,
                                        std::string& refusal);
 
 // runInstallScript with the run's lock shared with the script; the lock is
 // let go once the script has ended. True exactly when the script succeeded;
 // otherwise the failed runs of the update's preparation go to the log.
-bool runInstall(const Environment& env, InstallRun run, ChildOutput output);
+bool runInstall(const platform::Environment& env, InstallRun run, ChildOutput output);
 
 // pkill -9 -f ggml-rpc-server, waited for; its outcome is not looked at,
 // but appended to `runs` when given.
-void killOrphanRpcWorkers(const Environment& env, CommandRuns* runs = nullptr);
+void killOrphanRpcWorkers(const platform::Environment& env, CommandRuns* runs = nullptr);
 
 }  // namespace workflows

@@ -17,7 +17,8 @@ namespace workflows {
 // after a Save (each front end its own restart, as its Save has it), unless
 // the stored address is `managed` already: then nothing is written or
 // restarted (NothingToSave).
-config::SaveOutcome storeManagedAddress(const Environment& env, const std::string& managed,
+config::SaveOutcome storeManagedAddress(const platform::Environment& env,
+                                        const std::string& managed,
                                         const std::function<void()>& restartNode);
 
 }  // namespace workflows

@@ -27,7 +27,7 @@ CheckResult failed(const char* name, std::string found, std::string action) {
 
 // `path` with the home folder written as "~".
 std::string shown(const NodeFacts& facts, const std::string& path) {
-  if (liesBelow(path, facts.home)) return "~" + path.substr(facts.home.size());
+  if (platform::liesBelow(path, facts.home)) return "~" + path.substr(facts.home.size());
   return path;
 }
 
@@ -51,7 +51,7 @@ const char* const kAgentLogs =
 std::string reinstallAction(const NodeFacts& facts) {
   if (facts.updatePending) return "Update the node: tessara-node update (or Update Node).";
   return "Lay the node down again, keeping its settings: remove " +
-         shown(facts, joinPath(facts.home, kInstalledVersionFile)) +
+         shown(facts, platform::joinPath(facts.home, kInstalledVersionFile)) +
          ", then run tessara-node update.";
 }
 
@@ -108,7 +108,7 @@ CheckResult checkFiles(const NodeFacts& facts) {
   std::vector<std::string> missing;
   if (list.program && !list.programExists)
     missing.push_back("its program " + shown(facts, *list.program));
-  std::string versionFile = shown(facts, joinPath(facts.home, kInstalledVersionFile));
+  std::string versionFile = shown(facts, platform::joinPath(facts.home, kInstalledVersionFile));
   if (!facts.installedVersion) missing.push_back("the installed version file " + versionFile);
   if (!missing.empty()) {
     std::string text = missing.front();
@@ -136,7 +136,7 @@ CheckResult checkPropertyLists(const NodeFacts& facts) {
       faults.push_back(path + " is not a property list that can be read");
     } else if (!list.program) {
       faults.push_back(path + " names no program");
-    } else if (!liesBelow(*list.program, facts.installFolder)) {
+    } else if (!platform::liesBelow(*list.program, facts.installFolder)) {
       faults.push_back(path + " names " + shown(facts, *list.program) + ", outside " +
                        shown(facts, facts.installFolder));
     } else if (!list.programExists || !list.programExecutable) {
@@ -279,7 +279,7 @@ CheckResult checkVersions(const NodeFacts& facts) {
 
 CheckResult checkConfiguration(const NodeFacts& facts) {
   const char* name = "configuration";
-  std::string path = shown(facts, joinPath(facts.home, kAgentConfigFile));
+  std::string path = shown(facts, platform::joinPath(facts.home, kAgentConfigFile));
   const std::string setAddress =
       "Set the coordinator's address: tessara-node set-coordinator ADDRESS (or Save in the "
       "window).";
@@ -340,7 +340,7 @@ CheckResult checkCoordinator(const NodeFacts& facts) {
 
 CheckResult checkRpcPort(const NodeFacts& facts) {
   const char* name = "rpc_port";
-  std::string configPath = shown(facts, joinPath(facts.home, kAgentConfigFile));
+  std::string configPath = shown(facts, platform::joinPath(facts.home, kAgentConfigFile));
   if (!facts.rpcPortValid) {
     return failed(name, configPath + ": rpc_port is not a port number.",
                   "Set rpc_port in " + configPath +
@@ -352,13 +352,13 @@ CheckResult checkRpcPort(const NodeFacts& facts) {
   std::string action = "End that program, or give the node another port (rpc_port in " +
                        configPath + "); then " + kRestart;
   switch (facts.rpcListener.kind) {
-    case PortListener::Kind::Free:
+    case platform::PortListener::Kind::Free:
       return passed(name, "Nothing listens on " + port + ".");
-    case PortListener::Kind::Unknown:
+    case platform::PortListener::Kind::Unknown:
       return failed(
           name, "A program that the system does not name (another user's) listens on " + port + ".",
           action);
-    case PortListener::Kind::Process:
+    case platform::PortListener::Kind::Process:
       break;
   }
   std::string holder = facts.rpcListenerName.value_or("a program") + " (process " +
@@ -393,7 +393,7 @@ CheckResult checkBundleLocation(const NodeFacts& facts) {
 
 CheckResult checkWorkflowLock(const NodeFacts& facts) {
   const char* name = "workflow_lock";
-  std::string path = shown(facts, joinPath(facts.home, kWorkflowLockFile));
+  std::string path = shown(facts, platform::joinPath(facts.home, kWorkflowLockFile));
   if (!facts.lock.held) return passed(name, "No workflow holds " + path + ".");
   std::string holder = facts.lock.holder.value_or("");
   std::string by = holder.empty() ? "" : " (" + holder + ")";
@@ -403,7 +403,7 @@ CheckResult checkWorkflowLock(const NodeFacts& facts) {
                       " has ended: a program it started still holds the file open, so every "
                       "install, update, start, stop and uninstall is refused.",
                   "Unless an install is still running, end the program that holds it: lsof \"" +
-                      joinPath(facts.home, kWorkflowLockFile) + "\" names it.");
+                      platform::joinPath(facts.home, kWorkflowLockFile) + "\" names it.");
   }
   return passed(name, "A workflow is under way" + by + ".");
 }
@@ -430,17 +430,18 @@ namespace {
 PropertyListFacts readList(const std::string& path) {
   PropertyListFacts list;
   list.path = path;
-  list.exists = fileExists(path);
-  FileContent content = readRegularFile(path, 1 << 20);
-  if (content.status != FileReadStatus::Read) return list;
-  std::optional<LaunchAgentFields> fields = readLaunchAgentFields(content.bytes);
+  list.exists = platform::fileExists(path);
+  platform::FileContent content = platform::readRegularFile(path, 1 << 20);
+  if (content.status != platform::FileReadStatus::Read) return list;
+  std::optional<platform::LaunchAgentFields> fields =
+      platform::readLaunchAgentFields(content.bytes);
   if (!fields) return list;
   list.parses = true;
   list.label = fields->label;
   list.program = fields->program;
   if (list.program) {
-    list.programExists = fileExists(*list.program);
-    list.programExecutable = isExecutableFile(*list.program);
+    list.programExists = platform::fileExists(*list.program);
+    list.programExecutable = platform::isExecutableFile(*list.program);
   }
   return list;
 }
@@ -458,12 +459,13 @@ void readPort(const config::JsonValue& object, const char* member, int64_t& valu
   if (valid) value = number;
 }
 
-void readConfig(const Environment& env, NodeFacts& facts) {
-  FileContent content =
-      readRegularFile(env.homePath(kAgentConfigFile), config::kMaxConfigFileBytes);
-  if (content.status != FileReadStatus::Read) {
-    facts.config = itemIsMissing(env.homePath(kAgentConfigFile)) ? ConfigState::Missing
-                                                                 : ConfigState::Unreadable;
+void readConfig(const platform::Environment& env, NodeFacts& facts) {
+  platform::FileContent content =
+      platform::readRegularFile(env.homePath(kAgentConfigFile), config::kMaxConfigFileBytes);
+  if (content.status != platform::FileReadStatus::Read) {
+    facts.config = platform::itemIsMissing(env.homePath(kAgentConfigFile))
+                       ? ConfigState::Missing
+                       : ConfigState::Unreadable;
     return;
   }
   config::JsonReadResult json = config::readJsonText(content.bytes);
@@ -505,7 +507,7 @@ LaunchdFacts gatherLaunchdFacts(const NodeService& service, const CommandResult*
   return launchd;
 }
 
-NodeFacts gatherNodeFacts(const NodeService& service, const Environment& env) {
+NodeFacts gatherNodeFacts(const NodeService& service, const platform::Environment& env) {
   NodeFacts facts;
   facts.home = env.home;
   facts.domain = service.domain;
@@ -515,41 +517,42 @@ NodeFacts gatherNodeFacts(const NodeService& service, const Environment& env) {
 
   // The coordinator first, so that its wait runs beside everything else.
   readConfig(env, facts);
-  std::future<ConnectOutcome> answer;
+  std::future<platform::ConnectOutcome> answer;
   if (facts.coordinatorIp && facts.coordinatorPortValid) {
-    answer = std::async(std::launch::async, tryTcpConnect, *facts.coordinatorIp,
+    answer = std::async(std::launch::async, platform::tryTcpConnect, *facts.coordinatorIp,
                         static_cast<uint16_t>(facts.coordinatorPort), kCoordinatorLimit);
   }
 
   facts.lists.push_back(readList(service.plistURL));
   for (const char* other : {kNodePlistFile, kWorkerPlistFile}) {
     std::string path = env.homePath(other);
-    if (path != service.plistURL && fileExists(path)) facts.lists.push_back(readList(path));
+    if (path != service.plistURL && platform::fileExists(path))
+      facts.lists.push_back(readList(path));
   }
   facts.installedVersion = config::installedVersion(env.home);
   facts.carriedVersion = config::bundledVersion(env.bundle);
-  facts.updatePending =
-      fileExists(service.plistURL) && config::newerCarriedVersion(env.home, env.bundle).has_value();
+  facts.updatePending = platform::fileExists(service.plistURL) &&
+                        config::newerCarriedVersion(env.home, env.bundle).has_value();
 
   facts.launchd = gatherLaunchdFacts(service);
   const LaunchdJobInfo& job = facts.launchd.job;
-  if (job.pid) facts.agentStarted = processStartTime(*job.pid);
+  if (job.pid) facts.agentStarted = platform::processStartTime(*job.pid);
   std::optional<std::string> program = job.program ? job.program : facts.lists.front().program;
-  if (program) facts.programChanged = modificationTime(*program);
+  if (program) facts.programChanged = platform::modificationTime(*program);
 
   facts.rpcListener =
-      tcpPortListener(static_cast<uint16_t>(facts.rpcPortValid ? facts.rpcPort : 0));
-  if (facts.rpcListener.kind == PortListener::Kind::Process) {
-    facts.rpcListenerName = processProgramName(facts.rpcListener.pid);
+      platform::tcpPortListener(static_cast<uint16_t>(facts.rpcPortValid ? facts.rpcPort : 0));
+  if (facts.rpcListener.kind == platform::PortListener::Kind::Process) {
+    facts.rpcListenerName = platform::processProgramName(facts.rpcListener.pid);
   }
 
   facts.bundlePath = env.bundle.bundlePath;
-  facts.quarantined = hasExtendedAttribute(env.bundle.bundlePath, "com.apple.quarantine");
+  facts.quarantined = platform::hasExtendedAttribute(env.bundle.bundlePath, "com.apple.quarantine");
 
-  facts.lock = FileLock::probe(env.homePath(kWorkflowLockFile));
+  facts.lock = platform::FileLock::probe(env.homePath(kWorkflowLockFile));
   if (facts.lock.held && facts.lock.holder) {
     facts.lockHolderPid = lockHolderPid(*facts.lock.holder);
-    facts.lockHolderExists = facts.lockHolderPid && processExists(*facts.lockHolderPid);
+    facts.lockHolderExists = facts.lockHolderPid && platform::processExists(*facts.lockHolderPid);
   }
 
   if (answer.valid()) facts.coordinatorAnswer = answer.get();

@@ -77,15 +77,16 @@ struct NodeFacts {
   bool coordinatorPortValid = true;
   int64_t rpcPort = 50052;  // the default when absent
   bool rpcPortValid = true;
-  std::optional<ConnectOutcome> coordinatorAnswer;  // absent when there was nothing to try
+  std::optional<platform::ConnectOutcome>
+      coordinatorAnswer;  // absent when there was nothing to try
 
-  PortListener rpcListener;
+  platform::PortListener rpcListener;
   std::optional<std::string> rpcListenerName;
 
   std::string bundlePath;
   bool quarantined = false;
 
-  FileLock::Probe lock;
+  platform::FileLock::Probe lock;
   std::optional<int64_t> lockHolderPid;  // the process its holder's text names
   bool lockHolderExists = false;
 };
@@ -104,7 +105,7 @@ const std::vector<NodeCheck>& nodeChecks();
 std::vector<CheckResult> runNodeChecks(const NodeFacts& facts);
 
 // The facts now.
-NodeFacts gatherNodeFacts(const NodeService& service, const Environment& env);
+NodeFacts gatherNodeFacts(const NodeService& service, const platform::Environment& env);
 // launchd's answers now; `print`, when given, is the service's "print" run
 // already, which is not run again.
 LaunchdFacts gatherLaunchdFacts(const NodeService& service, const CommandResult* print = nullptr);

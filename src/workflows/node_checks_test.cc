@@ -46,8 +46,8 @@ NodeFacts healthy() {
   facts.now = 10000;
   facts.config = ConfigState::Read;
   facts.coordinatorIp = "10.0.0.5";
-  facts.coordinatorAnswer = ConnectOutcome{true, ""};
-  facts.rpcListener = {PortListener::Kind::Process, 4300};
+  facts.coordinatorAnswer = platform::ConnectOutcome{true, ""};
+  facts.rpcListener = {platform::PortListener::Kind::Process, 4300};
   facts.rpcListenerName = "ggml-rpc-server";
   facts.bundlePath = "/Applications/node-manager.app";
   return facts;
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "10.0.0.5:8420 accepted a TCP connection", ""},
         CheckCase{"CoordinatorRefuses", checkCoordinator,
                   [](NodeFacts& f) {
-                    f.coordinatorAnswer = ConnectOutcome{false, "Connection refused"};
+                    f.coordinatorAnswer = platform::ConnectOutcome{false, "Connection refused"};
                   },
                   false, "10.0.0.5:8420 did not accept a TCP connection: Connection refused",
                   "firewall"},
@@ -305,12 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "The node's ggml-rpc-server (process 4300) listens on port 50052", ""},
         CheckCase{"RpcPortFree", checkRpcPort,
                   [](NodeFacts& f) {
-                    f.rpcListener = {PortListener::Kind::Free, 0};
+                    f.rpcListener = {platform::PortListener::Kind::Free, 0};
                   },
                   true, "Nothing listens on port 50052", ""},
         CheckCase{"RpcPortTheAgent", checkRpcPort,
                   [](NodeFacts& f) {
-                    f.rpcListener = {PortListener::Kind::Process, 4242};
+                    f.rpcListener = {platform::PortListener::Kind::Process, 4242};
                     f.rpcListenerName = "tessara.node_agent";
                   },
                   true, "The node's tessara.node_agent (process 4242)", ""},
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "rpc_port in ~/.tessara/mac_node_agent_config.json"},
         CheckCase{"RpcPortUnnamed", checkRpcPort,
                   [](NodeFacts& f) {
-                    f.rpcListener = {PortListener::Kind::Unknown, 0};
+                    f.rpcListener = {platform::PortListener::Kind::Unknown, 0};
                   },
                   false, "does not name (another user's) listens on port 50052",
                   "End that program"},

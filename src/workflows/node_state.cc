@@ -6,8 +6,9 @@
 
 namespace workflows {
 
-NodeState decideNodeState(const NodeService& service, const Environment& env, CommandRuns* runs) {
-  if (!fileExists(service.plistURL)) return {NodeCondition::NotInstalled, std::nullopt};
+NodeState decideNodeState(const NodeService& service, const platform::Environment& env,
+                          CommandRuns* runs) {
+  if (!platform::fileExists(service.plistURL)) return {NodeCondition::NotInstalled, std::nullopt};
   // The property list was just seen, so the version check does not look again.
   if (std::optional<std::string> version = config::newerCarriedVersion(env.home, env.bundle)) {
     return {NodeCondition::UpdatePending, version};

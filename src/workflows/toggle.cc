@@ -11,14 +11,15 @@
 
 namespace workflows {
 
-CommandRuns prepareUpdate(const NodeService& service, const Environment& env) {
+CommandRuns prepareUpdate(const NodeService& service, const platform::Environment& env) {
   CommandRuns runs;
   service.stop(&runs);
   killOrphanRpcWorkers(env, &runs);
   return runs;
 }
 
-bool startOrStopNode(const NodeService& service, const Environment& env, NodeCondition condition) {
+bool startOrStopNode(const NodeService& service, const platform::Environment& env,
+                     NodeCondition condition) {
   CommandRuns runs;
   bool stopping = condition == NodeCondition::Running;
   bool changed = stopping ? service.stop(&runs) : service.start(&runs);
@@ -26,9 +27,9 @@ bool startOrStopNode(const NodeService& service, const Environment& env, NodeCon
   return changed;
 }
 
-ChangeOutcome changeNode(const NodeService& service, const Environment& env, bool run,
+ChangeOutcome changeNode(const NodeService& service, const platform::Environment& env, bool run,
                          const std::string& frontEnd, std::string& refusal) {
-  std::shared_ptr<const FileLock> lock =
+  std::shared_ptr<const platform::FileLock> lock =
       lockWorkflows(env, run ? "start the node" : "stop the node", frontEnd, refusal);
   if (!lock) return ChangeOutcome::Refused;
   bool running = service.isRunning();
@@ -52,29 +53,31 @@ void restart(const NodeService& service) {
 
 }  // namespace
 
-RestartOutcome restartNodeIfRunning(const NodeService& service, const Environment& env,
+RestartOutcome restartNodeIfRunning(const NodeService& service, const platform::Environment& env,
                                     const std::string& frontEnd) {
   if (!service.isRunning()) return RestartOutcome::NotRunning;
   std::optional<std::string> holder;
-  std::shared_ptr<const FileLock> lock = tryLockWorkflows(env, kRestartWork, frontEnd, holder);
+  std::shared_ptr<const platform::FileLock> lock =
+      tryLockWorkflows(env, kRestartWork, frontEnd, holder);
   if (!lock) return RestartOutcome::Held;
   restart(service);
   return RestartOutcome::Restarted;
 }
 
-RestartOutcome retryHeldRestart(const NodeService& service, const Environment& env,
+RestartOutcome retryHeldRestart(const NodeService& service, const platform::Environment& env,
                                 const std::string& frontEnd) {
-  if (FileLock::probe(env.homePath(kWorkflowLockFile)).held) return RestartOutcome::Held;
+  if (platform::FileLock::probe(env.homePath(kWorkflowLockFile)).held) return RestartOutcome::Held;
   return restartNodeIfRunning(service, env, frontEnd);
 }
 
-bool restartNodeWhenFree(const NodeService& service, const Environment& env,
+bool restartNodeWhenFree(const NodeService& service, const platform::Environment& env,
                          const std::string& frontEnd,
                          const std::function<void(const std::optional<std::string>&)>& waiting,
                          const std::function<bool()>& giveUp) {
   if (!service.isRunning()) return true;
   std::optional<std::string> holder;
-  std::shared_ptr<const FileLock> lock = tryLockWorkflows(env, kRestartWork, frontEnd, holder);
+  std::shared_ptr<const platform::FileLock> lock =
+      tryLockWorkflows(env, kRestartWork, frontEnd, holder);
   int looks = 0;
   for (; !lock; ++looks) {
     if (looks == kQuietLooks) waiting(holder);

@@ -17,13 +17,14 @@ namespace workflows {
 // Before an update's script: stops the service and kills stray RPC workers,
 // both waited for and their outcomes not looked at here; gives their runs,
 // for the log should the update fail.
-CommandRuns prepareUpdate(const NodeService& service, const Environment& env);
+CommandRuns prepareUpdate(const NodeService& service, const platform::Environment& env);
 
 // Stops the node when `condition` says it runs and starts it otherwise; for
 // the Running and Stopped states. True when the service made the change;
 // otherwise its failed launchctl runs are told in the installer's log
 // (failure_log.h).
-bool startOrStopNode(const NodeService& service, const Environment& env, NodeCondition condition);
+bool startOrStopNode(const NodeService& service, const platform::Environment& env,
+                     NodeCondition condition);
 
 enum class ChangeOutcome {
   Changed,    // the service made the change
@@ -37,7 +38,7 @@ enum class ChangeOutcome {
 // when refused, `refusal` says why. Runs on the caller's thread, which waits
 // for the launchctl runs. (The action button, which has just asked, takes the
 // lock itself around startOrStopNode.)
-ChangeOutcome changeNode(const NodeService& service, const Environment& env, bool run,
+ChangeOutcome changeNode(const NodeService& service, const platform::Environment& env, bool run,
                          const std::string& frontEnd, std::string& refusal);
 
 enum class RestartOutcome {
@@ -51,13 +52,13 @@ enum class RestartOutcome {
 // taken by `frontEnd`. Held by any workflow (the caller's own among them),
 // nothing is restarted and nothing is logged: the caller tries again once
 // it has finished.
-RestartOutcome restartNodeIfRunning(const NodeService& service, const Environment& env,
+RestartOutcome restartNodeIfRunning(const NodeService& service, const platform::Environment& env,
                                     const std::string& frontEnd);
 
 // restartNodeIfRunning again for a restart that was Held: while the lock is
 // still held it answers Held at once, asking launchd nothing and writing
 // nothing, so that a caller that tries at each tick adds no launchctl run.
-RestartOutcome retryHeldRestart(const NodeService& service, const Environment& env,
+RestartOutcome retryHeldRestart(const NodeService& service, const platform::Environment& env,
                                 const std::string& frontEnd);
 
 // The same for a caller that can wait: while another holds the lock, takes
@@ -67,7 +68,7 @@ RestartOutcome retryHeldRestart(const NodeService& service, const Environment& e
 // when known, before the wait goes on until the holder has finished or
 // `giveUp` (asked at every look) says to stop waiting. False when the wait
 // was given up and nothing was restarted; true otherwise.
-bool restartNodeWhenFree(const NodeService& service, const Environment& env,
+bool restartNodeWhenFree(const NodeService& service, const platform::Environment& env,
                          const std::string& frontEnd,
                          const std::function<void(const std::optional<std::string>&)>& waiting,
                          const std::function<bool()>& giveUp);

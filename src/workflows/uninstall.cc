@@ -22,14 +22,14 @@ std::vector<std::string> removeAll(const std::vector<std::string>& items, const 
   for (const std::string& item : items) {
     // The service's list may be the worker list too: named once.
     bool named = std::find(left.begin(), left.end(), item) != left.end();
-    if (!named && !itemIsMissing(item)) left.push_back(item);
+    if (!named && !platform::itemIsMissing(item)) left.push_back(item);
   }
   return left;
 }
 
 }  // namespace
 
-std::vector<std::string> uninstallNode(const Environment& env, const NodeService& service,
+std::vector<std::string> uninstallNode(const platform::Environment& env, const NodeService& service,
                                        const std::weak_ptr<const void>& owner,
                                        const Remover& remove, ChildOutput output) {
   const bool discard = output == ChildOutput::Discarded;
@@ -46,7 +46,7 @@ std::vector<std::string> uninstallNode(const Environment& env, const NodeService
        {std::pair<std::string, std::vector<std::string>>{env.killallPath,
                                                          {"-9", "ggml-rpc-server", "llama-server"}},
         {env.pkillPath, {"-9", "-f", "tessara.node_agent"}}}) {
-    runs.push_back(killRun(program, arguments, runProcess(program, arguments, discard)));
+    runs.push_back(killRun(program, arguments, platform::runProcess(program, arguments, discard)));
   }
 
   std::vector<std::string> items;
@@ -56,7 +56,8 @@ std::vector<std::string> uninstallNode(const Environment& env, const NodeService
   items.push_back(env.homePath(kInstallFolder));
   items.push_back(env.homePath(kAgentConfigFile));
   // Copies of the configuration that interrupted saves left beside it.
-  for (const std::string& copy : temporaryFilesIn(parentFolder(env.homePath(kAgentConfigFile)))) {
+  for (const std::string& copy :
+       platform::temporaryFilesIn(platform::parentFolder(env.homePath(kAgentConfigFile)))) {
     items.push_back(copy);
   }
   std::vector<std::string> left = removeAll(items, remove);
@@ -68,7 +69,7 @@ namespace {
 
 // `path` as the user knows it: "~/..." below the home folder.
 std::string pathForUser(const std::string& home, const std::string& path) {
-  return liesBelow(path, home) ? "~" + path.substr(home.size()) : path;
+  return platform::liesBelow(path, home) ? "~" + path.substr(home.size()) : path;
 }
 
 // The items left, as the user knows them, separated by commas.

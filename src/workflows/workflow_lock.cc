@@ -10,8 +10,8 @@ namespace {
 // A refusal, or the lock's absence, written again only after this long.
 constexpr int kRepeatQuietSeconds = 5;
 
-bool appendUnrepeated(const Environment& env, const std::string& line) {
-  return appendLogLine(env.homePath(kInstallerLogFile), line, kRepeatQuietSeconds);
+bool appendUnrepeated(const platform::Environment& env, const std::string& line) {
+  return platform::appendLogLine(env.homePath(kInstallerLogFile), line, kRepeatQuietSeconds);
 }
 
 std::string refusalFor(const std::optional<std::string>& holder, const std::string& work) {
@@ -21,7 +21,7 @@ std::string refusalFor(const std::optional<std::string>& holder, const std::stri
          ". Nothing was changed; try again when it has finished.";
 }
 
-std::string withoutLockLine(const FileLock& lock, const std::string& work) {
+std::string withoutLockLine(const platform::FileLock& lock, const std::string& work) {
   return "Going on to " + work + " without the lock ~/" + kWorkflowLockFile +
          ", which could not be made or opened (" + lock.whyUnavailable() +
          "): another Tessara Node program is not kept from changing the node meanwhile.";
@@ -29,24 +29,28 @@ std::string withoutLockLine(const FileLock& lock, const std::string& work) {
 
 }  // namespace
 
-std::shared_ptr<const FileLock> tryLockWorkflows(const Environment& env, const std::string& work,
-                                                 const std::string& frontEnd,
-                                                 std::optional<std::string>& holder) {
-  FileLock lock = FileLock::tryAcquire(env.homePath(kWorkflowLockFile), frontEnd + ": " + work);
-  if (lock.outcome() == FileLock::Outcome::HeldByOther) {
+std::shared_ptr<const platform::FileLock> tryLockWorkflows(const platform::Environment& env,
+                                                           const std::string& work,
+                                                           const std::string& frontEnd,
+                                                           std::optional<std::string>& holder) {
+  platform::FileLock lock =
+      platform::FileLock::tryAcquire(env.homePath(kWorkflowLockFile), frontEnd + ": " + work);
+  if (lock.outcome() == platform::FileLock::Outcome::HeldByOther) {
     holder = lock.otherHolder();
     return nullptr;
   }
-  if (lock.outcome() == FileLock::Outcome::Unavailable) {
+  if (lock.outcome() == platform::FileLock::Outcome::Unavailable) {
     appendUnrepeated(env, withoutLockLine(lock, work));
   }
-  return std::make_shared<const FileLock>(std::move(lock));
+  return std::make_shared<const platform::FileLock>(std::move(lock));
 }
 
-std::shared_ptr<const FileLock> lockWorkflows(const Environment& env, const std::string& work,
-                                              const std::string& frontEnd, std::string& refusal) {
+std::shared_ptr<const platform::FileLock> lockWorkflows(const platform::Environment& env,
+                                                        const std::string& work,
+                                                        const std::string& frontEnd,
+                                                        std::string& refusal) {
   std::optional<std::string> holder;
-  std::shared_ptr<const FileLock> lock = tryLockWorkflows(env, work, frontEnd, holder);
+  std::shared_ptr<const platform::FileLock> lock = tryLockWorkflows(env, work, frontEnd, holder);
   if (!lock) {
     refusal = refusalFor(holder, work);
     appendUnrepeated(env, refusal);
@@ -54,8 +58,8 @@ std::shared_ptr<const FileLock> lockWorkflows(const Environment& env, const std:
   return lock;
 }
 
-bool appendToInstallerLog(const Environment& env, const std::string& line) {
-  return appendLogLine(env.homePath(kInstallerLogFile), line);
+bool appendToInstallerLog(const platform::Environment& env, const std::string& line) {
+  return platform::appendLogLine(env.homePath(kInstallerLogFile), line);
 }
 
 }  // namespace workflows

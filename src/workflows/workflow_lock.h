@@ -30,19 +30,22 @@ namespace workflows {
 // (not again within a few seconds). Where the lock cannot be made or opened,
 // a lock that holds nothing (FileLock::isHeld false), with one line in the
 // log that says so.
-std::shared_ptr<const FileLock> lockWorkflows(const Environment& env, const std::string& work,
-                                              const std::string& frontEnd, std::string& refusal);
+std::shared_ptr<const platform::FileLock> lockWorkflows(const platform::Environment& env,
+                                                        const std::string& work,
+                                                        const std::string& frontEnd,
+                                                        std::string& refusal);
 
 // The same, but a refusal is not logged: absent when another program holds
 // the lock, `holder` then naming it when its text could be read.
-std::shared_ptr<const FileLock> tryLockWorkflows(const Environment& env, const std::string& work,
-                                                 const std::string& frontEnd,
-                                                 std::optional<std::string>& holder);
+std::shared_ptr<const platform::FileLock> tryLockWorkflows(const platform::Environment& env,
+                                                           const std::string& work,
+                                                           const std::string& frontEnd,
+                                                           std::optional<std::string>& holder);
 
 // Appends one timestamped line to ~/Library/Logs/Tessara/node-installer.log,
 // in the install script's own layout ("[2026-01-31 12:00:00] text"), making
 // the log folder when missing; the log is kept under its bound
 // (platform/log_file.h). False when it could not be written.
-bool appendToInstallerLog(const Environment& env, const std::string& line);
+bool appendToInstallerLog(const platform::Environment& env, const std::string& line);
 
 }  // namespace workflows

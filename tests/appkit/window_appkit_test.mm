@@ -161,13 +161,14 @@ TEST_F(AppKitAppWindowTest, KeepsItsMarginsWhenResizedAndLeavesTheBottomEmpty) {
 }
 
 TEST_F(AppKitAppWindowTest, LeavesAPictureOfTheWindow) {
-  ASSERT_TRUE(createDirectories(NM_ARTIFACT_DIR));
+  ASSERT_TRUE(platform::createDirectories(NM_ARTIFACT_DIR));
   const std::string path = std::string(NM_ARTIFACT_DIR) + "/node-manager-window.png";
-  removeItem(path);
+  platform::removeItem(path);
   appkittest::waitUntil([] { return false; }, 0.3);  // its first frame
-  const ProcessResult taken = appkittest::run("/usr/bin/import", {"-window", "root", path});
+  const platform::ProcessResult taken =
+      appkittest::run("/usr/bin/import", {"-window", "root", path});
   EXPECT_EQ(taken.status, 0) << taken.output;
-  EXPECT_TRUE(fileExists(path));
+  EXPECT_TRUE(platform::fileExists(path));
   std::printf("Picture of the screen with the window: %s\n", path.c_str());
 }
 

@@ -247,7 +247,7 @@ TEST(SheetTest, ReturnsAtOnceAndStaysOnTheWindowUntilAnswered) {
   ASSERT_TRUE(waitUntil([&] { return (sheet = backendtest::shownAlert()).has_value(); }));
   EXPECT_EQ(sheet->sheetOn, window.get());
   EXPECT_EQ(sheet->buttonsLeftToRight, std::vector<std::string>{"OK"});
-  ASSERT_TRUE(createDirectories(NM_ARTIFACT_DIR));
+  ASSERT_TRUE(platform::createDirectories(NM_ARTIFACT_DIR));
   EXPECT_TRUE(backendtest::keepPictureOfAlert(std::string(NM_ARTIFACT_DIR) + "/sheet.png"));
   backendtest::pressAlertButton("OK");
   EXPECT_TRUE(waitUntil([&] { return !backendtest::shownAlert().has_value(); }));
@@ -256,7 +256,7 @@ TEST(SheetTest, ReturnsAtOnceAndStaysOnTheWindowUntilAnswered) {
 
 TEST(ModalLoopTest, HoldsTimerTicksBackButRunsTheMainQueue) {
   int ticks = 0;
-  auto timer = Timer::scheduledTimer(0.01, true, [&](Timer&) { ++ticks; });
+  auto timer = ui::Timer::scheduledTimer(0.01, true, [&](ui::Timer&) { ++ticks; });
   ASSERT_TRUE(waitUntil([&] { return ticks >= 2; }));
 
   // Once the alert is up: the ticks so far and an item for the main queue;
@@ -271,7 +271,7 @@ TEST(ModalLoopTest, HoldsTimerTicksBackButRunsTheMainQueue) {
       [&](const backendtest::ShownAlert&) {
         before = ticks;
         shownAt = std::chrono::steady_clock::now();
-        dispatchMainAsync([&] { mainItemRan = true; });
+        ui::dispatchMainAsync([&] { mainItemRan = true; });
       },
       &shown);
   backendtest::when(
@@ -298,9 +298,9 @@ TEST(QueueTest, MainQueueRunsItemsInOrderOnTheMainThread) {
   const std::thread::id mainThread = std::this_thread::get_id();
   std::vector<int> order;
   bool allOnMain = true;
-  dispatchBackgroundAsync([&] {
+  ui::dispatchBackgroundAsync([&] {
     for (int i = 0; i < 200; ++i) {
-      dispatchMainAsync([&, i] {
+      ui::dispatchMainAsync([&, i] {
         order.push_back(i);
         allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
       });
@@ -317,7 +317,7 @@ TEST(QueueTest, BackgroundItemsRunAtOnceOnWorkerThreads) {
   auto both = std::make_shared<std::latch>(2);
   std::atomic<int> finishedOffMain{0};
   for (int i = 0; i < 2; ++i) {
-    dispatchBackgroundAsync([both, &finishedOffMain, mainThread] {
+    ui::dispatchBackgroundAsync([both, &finishedOffMain, mainThread] {
       both->arrive_and_wait();
       if (std::this_thread::get_id() != mainThread) ++finishedOffMain;
     });
@@ -327,8 +327,8 @@ TEST(QueueTest, BackgroundItemsRunAtOnceOnWorkerThreads) {
 
 TEST(TimerTest, RepeatsUntilInvalidatedAndPassesItself) {
   int ticks = 0;
-  Timer* seen = nullptr;
-  auto timer = Timer::scheduledTimer(0.01, true, [&](Timer& t) {
+  ui::Timer* seen = nullptr;
+  auto timer = ui::Timer::scheduledTimer(0.01, true, [&](ui::Timer& t) {
     seen = &t;
     if (++ticks == 3) t.invalidate();
   });
@@ -341,8 +341,8 @@ TEST(TimerTest, RepeatsUntilInvalidatedAndPassesItself) {
 TEST(TimerTest, OneShotFiresOnceAndAReleasedTimerNever) {
   int oneShot = 0;
   int released = 0;
-  auto once = Timer::scheduledTimer(0.01, false, [&](Timer&) { ++oneShot; });
-  Timer::scheduledTimer(0.01, true, [&](Timer&) { ++released; });  // dropped at once
+  auto once = ui::Timer::scheduledTimer(0.01, false, [&](ui::Timer&) { ++oneShot; });
+  ui::Timer::scheduledTimer(0.01, true, [&](ui::Timer&) { ++released; });  // dropped at once
   ASSERT_TRUE(waitUntil([&] { return oneShot == 1; }));
   letTimePass(5);
   EXPECT_EQ(oneShot, 1);
@@ -357,13 +357,13 @@ TEST(TimerTest, OneShotFiresOnceAndAReleasedTimerNever) {
 TEST(WorkspaceTest, OpensAFolderWithTheDesktopsDefaultHandler) {
   TempFolder folder;
   const std::string log = std::string(NM_FOLDER_HANDLER_LOG);
-  removeItem(log);
+  platform::removeItem(log);
   EXPECT_TRUE(ui::Workspace::shared().openURL(folder.path()));
   ASSERT_TRUE(waitUntil([&] {
-    std::optional<std::string> text = readFile(log);
+    std::optional<std::string> text = platform::readFile(log);
     return text && text->find('\n') != std::string::npos;
   }));
-  std::optional<std::string> text = readFile(log);
+  std::optional<std::string> text = platform::readFile(log);
   EXPECT_NE(text->find(folder.path()), std::string::npos) << *text;
 }
 
@@ -375,7 +375,7 @@ class ClosingDelegate : public ui::ApplicationDelegate {
     window = ui::Window::make(ui::Rect{0, 0, 300, 120}, ui::kWindowTitled | ui::kWindowClosable);
     window->makeKeyAndOrderFront();
     // Work that never ends; closing the window must not wait for it.
-    dispatchBackgroundAsync([] { std::promise<void>().get_future().wait(); });
+    ui::dispatchBackgroundAsync([] { std::promise<void>().get_future().wait(); });
     backendtest::whenShown(*window, [this] { backendtest::closeAsUser(*window); });
   }
   bool applicationShouldTerminateAfterLastWindowClosed() override {

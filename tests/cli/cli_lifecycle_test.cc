@@ -72,7 +72,7 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
         "HOME=" + home(),         "/bin/sh", "-c",
         "exec \"$@\" </dev/null", "sh",      bundle() + "/Contents/MacOS/tessara-node"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    ProcessResult result = runProcess("/usr/bin/env", all, true);
+    platform::ProcessResult result = platform::runProcess("/usr/bin/env", all, true);
     return {result.status, result.output};
   }
 
@@ -100,7 +100,9 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
   }
 
   std::string agentLog() const {
-    return readFile(joinPath(home(), std::string(kLogFolder) + "/node-agent.log")).value_or("");
+    return platform::readFile(
+               platform::joinPath(home(), std::string(kLogFolder) + "/node-agent.log"))
+        .value_or("");
   }
 
   // Replaces the bundle's install script by one that waits while the hold
@@ -131,7 +133,7 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
   std::string started() const { return root / "started"; }
 
   static void killProcessesOf(const std::string& marker) {
-    runProcess("/usr/bin/pkill", {"-9", "-f", marker}, false);
+    platform::runProcess("/usr/bin/pkill", {"-9", "-f", marker}, false);
   }
 
   std::shared_ptr<AppDelegate> window;
@@ -194,7 +196,8 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   ASSERT_EQ(removed.status, 0) << removed.output;
   // Only its own words: what killall and pkill say goes nowhere.
   EXPECT_EQ(removed.output, "Tessara Node has been completely and cleanly uninstalled.\n");
-  EXPECT_TRUE(itemIsMissing(parentFolder(joinPath(home(), kWorkflowLockFile))));
+  EXPECT_TRUE(platform::itemIsMissing(
+      platform::parentFolder(platform::joinPath(home(), kWorkflowLockFile))));
   state = status();
   EXPECT_EQ(state["state"], "not-installed");
   EXPECT_TRUE(state["installed_version"].is_null());
@@ -206,28 +209,29 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   ToolRun start = tool({"start"});
   EXPECT_EQ(start.status, 1);
   EXPECT_EQ(start.output, std::string(workflows::kChangeFailureText) + "\n");
-  ASSERT_TRUE(removeItem(joinPath(home(), ".tessara")));  // the uninstall leaves the folder
-  writeFileForTest(joinPath(home(), ".tessara"), "");
+  ASSERT_TRUE(platform::removeItem(
+      platform::joinPath(home(), ".tessara")));  // the uninstall leaves the folder
+  writeFileForTest(platform::joinPath(home(), ".tessara"), "");
   EXPECT_EQ(tool({"set-coordinator", "10.0.0.1"}).status, 1);
   EXPECT_EQ(tool({"sing"}).status, 2);
-  EXPECT_EQ(tool({"logs"}).output, joinPath(home(), kLogFolder) + "\n");
+  EXPECT_EQ(tool({"logs"}).output, platform::joinPath(home(), kLogFolder) + "\n");
 }
 
 // A Save in the window while its own install runs, after the script has
 // started the node with the old address: once the install has completed the
 // node runs with the new one.
 TEST_F(CliLifecycleTest, ASaveDuringTheWindowsInstallReachesTheNode) {
-  writeFileForTest(joinPath(home(), kAgentConfigFile),
+  writeFileForTest(platform::joinPath(home(), kAgentConfigFile),
                    R"({"coordinator_ip": "10.1.1.1", "coordinator_port": 8420})");
   holdInstallsAtTheirEnd();
   openWindow();
   window->toggleNode();
-  awaitThat([&] { return fileExists(started()); });
+  awaitThat([&] { return platform::fileExists(started()); });
   EXPECT_NE(agentLog().find("coordinator 10.1.1.1:8420"), std::string::npos) << agentLog();
 
   window->ipField->setStringValue("10.2.2.2");
   window->saveIP();
-  removeItem(hold());
+  platform::removeItem(hold());
   ui::headless::settle();
 
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
@@ -242,7 +246,7 @@ TEST_F(CliLifecycleTest, TheWindowIsRefusedWhileTheCommandLineInstalls) {
   openWindow();
   ToolRun installed{};
   std::thread install([&] { installed = tool({"install"}); });
-  awaitThat([&] { return fileExists(started()); });
+  awaitThat([&] { return platform::fileExists(started()); });
 
   window->toggleNode();
   ToolRun uninstall = tool({"uninstall", "--yes"});
@@ -255,7 +259,7 @@ TEST_F(CliLifecycleTest, TheWindowIsRefusedWhileTheCommandLineInstalls) {
   EXPECT_THAT(uninstall.output, HasSubstr("Refused to uninstall the node: another Tessara Node "
                                           "program is changing the node (tessara-node: install "
                                           "the node, process "));
-  removeItem(hold());
+  platform::removeItem(hold());
   install.join();
 
   ASSERT_EQ(installed.status, 0) << installed.output;
@@ -276,7 +280,7 @@ TEST_F(CliLifecycleTest, TheCommandLineIsRefusedWhileTheWindowUpdatesEvenAfterIt
 
   window->toggleNode();
   ASSERT_TRUE(window->isInstalling);
-  awaitThat([&] { return fileExists(started()); });
+  awaitThat([&] { return platform::fileExists(started()); });
   ToolRun stop = tool({"stop"});
   EXPECT_EQ(stop.status, 1);
   EXPECT_THAT(stop.output, HasSubstr("(the window: update the node, process "));
@@ -285,12 +289,14 @@ TEST_F(CliLifecycleTest, TheCommandLineIsRefusedWhileTheWindowUpdatesEvenAfterIt
   ToolRun uninstall = tool({"uninstall", "--yes"});
   EXPECT_EQ(uninstall.status, 1);
   EXPECT_THAT(uninstall.output, HasSubstr("Refused to uninstall the node"));
-  EXPECT_TRUE(fileExists(joinPath(home(), kNodePlistFile)));
+  EXPECT_TRUE(platform::fileExists(platform::joinPath(home(), kNodePlistFile)));
 
-  removeItem(hold());
+  platform::removeItem(hold());
   ui::headless::waitForBackground();
-  awaitThat(
-      [&] { return FileLock::tryAcquire(joinPath(home(), kWorkflowLockFile), "test").isHeld(); });
+  awaitThat([&] {
+    return platform::FileLock::tryAcquire(platform::joinPath(home(), kWorkflowLockFile), "test")
+        .isHeld();
+  });
   nlohmann::json state = status();
   EXPECT_EQ(state["state"], "running");
   EXPECT_EQ(state["installed_version"], "9.9.9");
@@ -310,14 +316,14 @@ class CliDoctorTest : public CliLifecycleTest {
   ToolRun launchctl(const std::vector<std::string>& arguments) const {
     std::vector<std::string> all = {"HOME=" + home(), env.launchctlPath};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    ProcessResult result = runProcess("/usr/bin/env", all, true);
+    platform::ProcessResult result = platform::runProcess("/usr/bin/env", all, true);
     return {result.status, result.output};
   }
 
   // The coordinator that answers on the loopback address, an RPC port that
   // nobody holds, and `more` members.
   void configure(const std::string& more = "") const {
-    writeFileForTest(joinPath(home(), kAgentConfigFile),
+    writeFileForTest(platform::joinPath(home(), kAgentConfigFile),
                      R"({"coordinator_ip": "127.0.0.1", "coordinator_port": )" +
                          std::to_string(coordinator.port()) + R"(, "rpc_port": )" +
                          std::to_string(rpcPort.port()) + R"(, "node_id": "0a1b2c3d")" + more +
@@ -365,8 +371,8 @@ TEST_F(CliDoctorTest, ACrashLoopShowsInStatusAndDoctor) {
   // The agent exits at once with status 3, and launchd starts it again a
   // second after each start.
   configure(R"(, "standin_exit_status": 3)");
-  std::string plist = joinPath(home(), kNodePlistFile);
-  std::string text = readFile(plist).value_or("");
+  std::string plist = platform::joinPath(home(), kNodePlistFile);
+  std::string text = platform::readFile(plist).value_or("");
   size_t end = text.rfind("</dict>");
   ASSERT_NE(end, std::string::npos);
   writeFileForTest(plist,

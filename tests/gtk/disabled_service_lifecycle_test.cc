@@ -35,15 +35,15 @@ class DisabledServiceLifecycleTest : public InstalledNodeTest {
  protected:
   // The bundle's launchctl stand-in, over the test's home (HOME is set to it
   // for the whole test).
-  ProcessResult launchctl(const std::vector<std::string>& arguments) const {
-    return runProcess(env.launchctlPath, arguments, true);
+  platform::ProcessResult launchctl(const std::vector<std::string>& arguments) const {
+    return platform::runProcess(env.launchctlPath, arguments, true);
   }
 
   std::string domain() const { return "gui/" + std::to_string(env.uid); }
   std::string target() const { return domain() + "/com.tessara.node"; }
 
   std::string installerLog() const {
-    return readFile(joinPath(home(), kInstallerLogFile)).value_or("");
+    return platform::readFile(platform::joinPath(home(), kInstallerLogFile)).value_or("");
   }
 
   // The texts of the labels of the alert that is up, or none.
@@ -61,9 +61,9 @@ class DisabledServiceLifecycleTest : public InstalledNodeTest {
 };
 
 TEST_F(DisabledServiceLifecycleTest, StartFailsWithTheLogNamingTheDisabledServiceUntilEnabled) {
-  ProcessResult stopped = tool("stop");
+  platform::ProcessResult stopped = tool("stop");
   ASSERT_EQ(stopped.status, 0) << stopped.output;
-  ProcessResult disabled = launchctl({"disable", target()});
+  platform::ProcessResult disabled = launchctl({"disable", target()});
   ASSERT_EQ(disabled.status, 0) << disabled.output;
 
   delegate = std::make_shared<AppDelegate>(env);
@@ -76,13 +76,14 @@ TEST_F(DisabledServiceLifecycleTest, StartFailsWithTheLogNamingTheDisabledServic
   ASSERT_TRUE(waitUntil([] { return !alertTexts().empty(); })) << "the change failure alert";
   EXPECT_THAT(alertTexts(), ::testing::Contains(workflows::kChangeFailureText));
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");
-  EXPECT_THAT(installerLog(), HasSubstr("] Start failed: " + env.launchctlPath + " bootstrap " +
-                                        domain() + " " + joinPath(home(), kNodePlistFile) +
-                                        " ended with status 5: Bootstrap failed: 5: Input/output "
-                                        "error. Cause: the service com.tessara.node is disabled "
-                                        "(launchctl print-disabled " +
-                                        domain() + " lists it so); launchctl enable " + target() +
-                                        " allows it again."));
+  EXPECT_THAT(
+      installerLog(),
+      HasSubstr("] Start failed: " + env.launchctlPath + " bootstrap " + domain() + " " +
+                platform::joinPath(home(), kNodePlistFile) +
+                " ended with status 5: Bootstrap failed: 5: Input/output "
+                "error. Cause: the service com.tessara.node is disabled "
+                "(launchctl print-disabled " +
+                domain() + " lists it so); launchctl enable " + target() + " allows it again."));
   GtkWindow* alert = gtktest::shownWindowWithClass("nm-alert");
   ASSERT_NE(alert, nullptr);
   std::vector<GtkWidget*> buttons = gtktest::descendants(GTK_WIDGET(alert), GTK_TYPE_BUTTON);
@@ -90,7 +91,7 @@ TEST_F(DisabledServiceLifecycleTest, StartFailsWithTheLogNamingTheDisabledServic
   gtktest::click(buttons[0]);
   ASSERT_TRUE(waitUntil([] { return alertTexts().empty(); }));
 
-  ProcessResult enabled = launchctl({"enable", target()});
+  platform::ProcessResult enabled = launchctl({"enable", target()});
   ASSERT_EQ(enabled.status, 0) << enabled.output;
   const std::string logBefore = installerLog();
   pressTheActionButton();

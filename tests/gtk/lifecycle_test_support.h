@@ -21,7 +21,7 @@ class InstalledNodeTest : public ::testing::Test, public BundleCopy {
 
   void SetUp() override {
     ASSERT_TRUE(copied) << copyOutput;
-    ProcessResult install = tool("install");
+    platform::ProcessResult install = tool("install");
     ASSERT_EQ(install.status, 0) << install.output;
   }
 
@@ -29,12 +29,12 @@ class InstalledNodeTest : public ::testing::Test, public BundleCopy {
     if (delegate) delegate->window->close();
     delegate.reset();
     tool("stop");
-    runProcess("/usr/bin/pkill", {"-9", "-f", root.path()}, false);
+    platform::runProcess("/usr/bin/pkill", {"-9", "-f", root.path()}, false);
   }
 
   // The copy's tessara-node, standard input not a terminal.
-  ProcessResult tool(const std::string& command) const {
-    return runProcess(
+  platform::ProcessResult tool(const std::string& command) const {
+    return platform::runProcess(
         "/bin/sh",
         {"-c", "exec \"$0\" \"$1\" </dev/null", bundle() + "/Contents/MacOS/tessara-node", command},
         true);

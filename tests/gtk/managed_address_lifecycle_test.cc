@@ -43,7 +43,8 @@ class ManagedAddressLifecycleTest : public InstalledNodeTest {
 
   bool agentLogHas(const std::string& text) const {
     std::string log =
-        readFile(joinPath(home(), std::string(kLogFolder) + "/node-agent.log")).value_or("");
+        platform::readFile(platform::joinPath(home(), std::string(kLogFolder) + "/node-agent.log"))
+            .value_or("");
     return log.find(text) != std::string::npos;
   }
   // Whether the agent's log says it connects to `address` (on the default port).
@@ -71,7 +72,7 @@ TEST_F(ManagedAddressLifecycleTest, TheNodeRunsOnTheManagedAddressAndFollowsItsC
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is running (Active)");
   EXPECT_TRUE(waitUntil([&] { return agentNames("192.0.2.10"); }, 60))
       << "the running node was restarted on the managed address";
-  ASSERT_TRUE(createDirectories(NM_ARTIFACT_DIR));
+  ASSERT_TRUE(platform::createDirectories(NM_ARTIFACT_DIR));
   // Once the window has been drawn.
   const std::string picture = std::string(NM_ARTIFACT_DIR) + "/node-manager-managed.png";
   GtkWidget* window = GTK_WIDGET(ui::gtk::gtkWindowOf(*delegate->window));
@@ -81,7 +82,8 @@ TEST_F(ManagedAddressLifecycleTest, TheNodeRunsOnTheManagedAddressAndFollowsItsC
   // a busy machine slows both alike.
   int ticks = 0;
   setManaged("192.0.2.20");
-  std::shared_ptr<Timer> counter = Timer::scheduledTimer(kTick, true, [&](Timer&) { ++ticks; });
+  std::shared_ptr<ui::Timer> counter =
+      ui::Timer::scheduledTimer(kTick, true, [&](ui::Timer&) { ++ticks; });
   ASSERT_TRUE(waitUntil([&] { return storedAddress() == "192.0.2.20" || ticks > 2; }, 60));
   counter->invalidate();
   EXPECT_LE(ticks, 2) << "the new managed address is stored within two ticks";

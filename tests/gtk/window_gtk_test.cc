@@ -208,9 +208,9 @@ TEST_F(GtkAppWindowTest, KeepsItsMarginsWhenResizedAndLeavesTheBottomEmpty) {
 }
 
 TEST_F(GtkAppWindowTest, LeavesAPictureOfTheWindow) {
-  ASSERT_TRUE(createDirectories(NM_ARTIFACT_DIR));
+  ASSERT_TRUE(platform::createDirectories(NM_ARTIFACT_DIR));
   const std::string path = std::string(NM_ARTIFACT_DIR) + "/node-manager-window.png";
-  removeItem(path);
+  platform::removeItem(path);
   ASSERT_TRUE(gtktest::savePicture(gtkWindow, path));
   GError* error = nullptr;
   GdkTexture* picture = gdk_texture_new_from_filename(path.c_str(), &error);

@@ -32,15 +32,15 @@ TempFolder::~TempFolder() {
   std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null";
   if (system(command.c_str()) != 0) { /* best effort */
   }
-  removeItem(path_);
+  platform::removeItem(path_);
 }
 
 std::string TempFolder::operator/(const std::string& relative) const {
-  return joinPath(path_, relative);
+  return platform::joinPath(path_, relative);
 }
 
 void writeFileForTest(const std::string& path, const std::string& bytes) {
-  createDirectories(parentFolder(path));
+  platform::createDirectories(platform::parentFolder(path));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path);
@@ -115,10 +115,10 @@ TestWorld::TestWorld()
   env.home = root / "home";
   env.uid = 501;
   env.rootFolder = root / "machine";
-  createDirectories(env.home);
+  platform::createDirectories(env.home);
   std::string bundle = root / "apps/node-manager.app";
-  env.bundle = Bundle::atPath(bundle);
-  createDirectories(*env.bundle.resourcePath);
+  env.bundle = platform::Bundle::atPath(bundle);
+  platform::createDirectories(*env.bundle.resourcePath);
   // The application runs programs of its bundle only when nobody else may
   // change the folders on their way, whatever the umask of the test run.
   for (const std::string& folder : {bundle, bundle + "/Contents", *env.bundle.resourcePath}) {
@@ -187,12 +187,12 @@ std::string runAsPlainUser(const std::string& folder, const std::function<std::s
     } else {
       outcome = body();
     }
-    writeAll(channel[1], outcome.data(), outcome.size());
+    platform::writeAll(channel[1], outcome.data(), outcome.size());
     _exit(0);
   }
   close(channel[1]);
   std::string outcome;
-  readToEnd(channel[0], outcome);
+  platform::readToEnd(channel[0], outcome);
   close(channel[0]);
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not end";
@@ -203,16 +203,17 @@ BundleCopy::BundleCopy(const std::string& builtBundle, const std::string& bundle
     : bundle_(root / bundleRelative) {
   if (const char* old = getenv("HOME")) oldHome_ = old;
   setenv("HOME", home().c_str(), 1);
-  createDirectories(home());
-  createDirectories(parentFolder(bundle_));
-  ProcessResult copy = runProcess("/bin/cp", {"-R", builtBundle, bundle_}, true);
+  platform::createDirectories(home());
+  platform::createDirectories(platform::parentFolder(bundle_));
+  platform::ProcessResult copy =
+      platform::runProcess("/bin/cp", {"-R", builtBundle, bundle_}, true);
   copied = copy.started && copy.status == 0;
   copyOutput = copy.output;
   env.home = home();
   env.uid = static_cast<uint32_t>(getuid());
   env.rootFolder = root / "machine";
-  env.bundle = Bundle::atPath(bundle_);
-  env.launchctlPath = Environment::builtInLaunchctlPath(env.bundle);
+  env.bundle = platform::Bundle::atPath(bundle_);
+  env.launchctlPath = platform::Environment::builtInLaunchctlPath(env.bundle);
 }
 
 BundleCopy::~BundleCopy() {
@@ -235,14 +236,15 @@ std::string preferencesList(const std::string& members) {
 
 }  // namespace
 
-void writeManagedPreferences(const Environment& env, const std::string& members,
+void writeManagedPreferences(const platform::Environment& env, const std::string& members,
                              const std::string& user) {
-  std::string folder = joinPath(env.rootFolder, "Library/Managed Preferences");
-  if (!user.empty()) folder = joinPath(folder, user);
-  writeFileForTest(joinPath(folder, "com.tessara.node-manager.plist"), preferencesList(members));
+  std::string folder = platform::joinPath(env.rootFolder, "Library/Managed Preferences");
+  if (!user.empty()) folder = platform::joinPath(folder, user);
+  writeFileForTest(platform::joinPath(folder, "com.tessara.node-manager.plist"),
+                   preferencesList(members));
 }
 
-void writeOwnPreferences(const Environment& env, const std::string& members) {
+void writeOwnPreferences(const platform::Environment& env, const std::string& members) {
   writeFileForTest(env.homePath("Library/Preferences/com.tessara.node-manager.plist"),
                    preferencesList(members));
 }

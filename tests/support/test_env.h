@@ -79,7 +79,7 @@ class TestWorld {
   TestWorld();
   // Home, uid 501, bundle and the tool stand-ins; the machine's root is the
   // folder "machine" in `root` (missing until a test makes it).
-  Environment env;
+  platform::Environment env;
   TempFolder root;
   std::string home() const { return env.home; }
   std::string bundlePath() const { return env.bundle.bundlePath; }
@@ -114,11 +114,11 @@ inline constexpr const char* kUnreachableForPlainUser = "the folder is out of th
 // configuration profile leaves it, below env.rootFolder: the machine's, or
 // the one of the user called `user`. `members` are the dictionary's keys and
 // values as property-list XML.
-void writeManagedPreferences(const Environment& env, const std::string& members,
+void writeManagedPreferences(const platform::Environment& env, const std::string& members,
                              const std::string& user = "");
 // The list of the application's domain in the user's own preferences folder,
 // which nothing forces.
-void writeOwnPreferences(const Environment& env, const std::string& members);
+void writeOwnPreferences(const platform::Environment& env, const std::string& members);
 
 // "name\ta\tb" from a name and arguments, to compare with TestWorld::runs().
 std::string run(const std::string& name, const std::vector<std::string>& arguments = {});
@@ -140,7 +140,7 @@ class BundleCopy {
   const std::string& bundle() const { return bundle_; }
 
   TempFolder root;
-  Environment env;
+  platform::Environment env;
   bool copied = false;
   std::string copyOutput;
 

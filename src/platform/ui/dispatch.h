@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+namespace ui {
+
 using WorkItem = std::function<void()>;
 
 // Submits `item` to the main queue and returns at once.
@@ -21,7 +23,7 @@ void dispatchMainAsync(WorkItem item);
 void dispatchBackgroundAsync(WorkItem item);
 
 class Timer;
-namespace ui::backend {
+namespace backend {
 struct Access;  // ui_backend.h: what only the back ends reach
 }
 using TimerBlock = std::function<void(Timer&)>;
@@ -55,3 +57,5 @@ class Timer {
   bool valid_ = true;
   TimerBlock block_;
 };
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 
 #include "ui/dispatch.h"
 
+namespace ui {
+
 Timer::Timer(double interval, bool repeats, TimerBlock block)
     : interval_(interval), repeats_(repeats), block_(std::move(block)) {}
 
@@ -18,3 +20,5 @@ void Timer::fire() {
   if (!repeats_) valid_ = false;
   block(*this);
 }
+
+}  // namespace ui

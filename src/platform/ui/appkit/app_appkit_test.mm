@@ -19,7 +19,7 @@ class InspectingDelegate : public ui::ApplicationDelegate {
     id native = [NSApp delegate];
     hasDelegate = native != nil;
     adoptsProtocol = [native conformsToProtocol:@protocol(NSApplicationDelegate)] == YES;
-    dispatchMainAsync([] { ui::Application::shared().terminate(); });
+    ui::dispatchMainAsync([] { ui::Application::shared().terminate(); });
   }
   bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
 

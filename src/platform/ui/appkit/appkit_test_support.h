@@ -43,11 +43,12 @@ inline bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
 }
 
 // Runs the program to its end while the event loop turns.
-inline ProcessResult run(const std::string& program, const std::vector<std::string>& arguments) {
+inline platform::ProcessResult run(const std::string& program,
+                                   const std::vector<std::string>& arguments) {
   std::atomic<bool> finished{false};
-  ProcessResult result;
+  platform::ProcessResult result;
   std::thread child([&] {
-    result = runProcess(program, arguments, true);
+    result = platform::runProcess(program, arguments, true);
     finished = true;
   });
   waitUntil([&] { return finished.load(); }, 60);
@@ -61,7 +62,7 @@ inline ProcessResult run(const std::string& program, const std::vector<std::stri
 // while it runs, whether or not it sent the keys: it is not run again
 // (that could press a key twice), and the caller checks what the keys did.
 inline void xdotool(const std::vector<std::string>& arguments) {
-  ProcessResult result = run("/usr/bin/xdotool", arguments);
+  platform::ProcessResult result = run("/usr/bin/xdotool", arguments);
   ASSERT_TRUE(result.started) << result.error;
   if (result.status != 0)
     std::fprintf(stderr, "note: xdotool ended with %d: %s\n", result.status, result.output.c_str());

@@ -243,7 +243,7 @@ void keepModalAlertKey(NSAlert* alert) {
 bool openFolder(NSURL* folder) {
   if ([[NSWorkspace sharedWorkspace] openURL:folder]) return true;
   const char* path = [[folder path] UTF8String];
-  return path != nullptr && runProcess("/usr/bin/gio", {"open", path}, false).status == 0;
+  return path != nullptr && platform::runProcess("/usr/bin/gio", {"open", path}, false).status == 0;
 }
 
 // The sheet is a panel of its own, over a window that would take input.

@@ -14,7 +14,12 @@
 // GNU's Objective-C++ runs no C++ constructors or destructors for instance
 // variables, and cannot encode the type of one that holds a std::function:
 // C++ objects are held through untyped pointers, used by the functions below.
+namespace ui::appkit {
 struct PendingWork;
+// Runs the work and lets it go; defined where PendingWork is.
+void runAndDelete(PendingWork* work);
+void deleteWork(PendingWork* work);
+}  // namespace ui::appkit
 
 @interface NMWorkItem : NSObject {
  @public
@@ -23,23 +28,21 @@ struct PendingWork;
 - (void)run;
 @end
 
-// Runs the work and lets it go; defined where PendingWork is.
-void runAndDelete(PendingWork* work);
-void deleteWork(PendingWork* work);
-
 @implementation NMWorkItem
 - (void)run {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-  auto* work = static_cast<PendingWork*>(item);
+  auto* work = static_cast<ui::appkit::PendingWork*>(item);
   item = nullptr;
-  runAndDelete(work);  // its captures go inside the pool
+  ui::appkit::runAndDelete(work);  // its captures go inside the pool
   [pool release];
 }
 - (void)dealloc {
-  deleteWork(static_cast<PendingWork*>(item));
+  ui::appkit::deleteWork(static_cast<ui::appkit::PendingWork*>(item));
   [super dealloc];
 }
 @end
+
+namespace ui::appkit {
 
 struct PendingWork {
   WorkItem item;
@@ -62,6 +65,11 @@ void deleteWork(PendingWork* work) {
 }
 
 struct TimerLink;
+// Fires the timer if it is still there and valid; false once it is not.
+bool fireLinked(TimerLink* link);
+void deleteLink(TimerLink* link);
+
+}  // namespace ui::appkit
 
 @interface NMTimerTarget : NSObject {
  @public
@@ -70,19 +78,17 @@ struct TimerLink;
 - (void)tick:(NSTimer*)native;
 @end
 
-// Fires the timer if it is still there and valid; false once it is not.
-bool fireLinked(TimerLink* link);
-void deleteLink(TimerLink* link);
-
 @implementation NMTimerTarget
 - (void)tick:(NSTimer*)native {
-  if (!fireLinked(static_cast<TimerLink*>(timer))) [native invalidate];
+  if (!ui::appkit::fireLinked(static_cast<ui::appkit::TimerLink*>(timer))) [native invalidate];
 }
 - (void)dealloc {
-  deleteLink(static_cast<TimerLink*>(timer));
+  ui::appkit::deleteLink(static_cast<ui::appkit::TimerLink*>(timer));
   [super dealloc];
 }
 @end
+
+namespace ui::appkit {
 
 struct TimerLink {
   std::weak_ptr<Timer> timer;
@@ -90,7 +96,7 @@ struct TimerLink {
 
 bool fireLinked(TimerLink* link) {
   std::shared_ptr<Timer> held = link->timer.lock();
-  if (held && held->isValid()) ui::backend::Access::fire(*held);
+  if (held && held->isValid()) backend::Access::fire(*held);
   return held && held->isValid();
 }
 
@@ -98,11 +104,15 @@ void deleteLink(TimerLink* link) {
   delete link;
 }
 
+}  // namespace ui::appkit
+
+namespace ui {
+
 namespace {
 
 NMWorkItem* wrap(WorkItem item) {
   NMWorkItem* wrapped = [[NMWorkItem alloc] init];
-  wrapped->item = new PendingWork{std::move(item)};
+  wrapped->item = new appkit::PendingWork{std::move(item)};
   return wrapped;
 }
 
@@ -111,7 +121,7 @@ struct ScheduledTimer {
   NSTimer* native = nil;
   ~ScheduledTimer() {
     // A timer is invalidated on the thread whose run loop has it.
-    if (ui::appkit::onMainThread()) {
+    if (appkit::onMainThread()) {
       [native invalidate];
     } else {
       [native performSelectorOnMainThread:@selector(invalidate) withObject:nil waitUntilDone:NO];
@@ -133,14 +143,14 @@ void dispatchMainAsync(WorkItem item) {
 }
 
 void dispatchBackgroundAsync(WorkItem item) {
-  ui::appkit::compat::runInBackground(runInPool, new PendingWork{std::move(item)});
+  appkit::compat::runInBackground(appkit::runInPool, new appkit::PendingWork{std::move(item)});
 }
 
 std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, TimerBlock block) {
-  ui::appkit::requireAppKit();
+  appkit::requireAppKit();
   auto timer = std::make_shared<Timer>(interval, repeats, std::move(block));
   NMTimerTarget* target = [[NMTimerTarget alloc] init];
-  target->timer = new TimerLink{timer};
+  target->timer = new appkit::TimerLink{timer};
   auto state = std::make_shared<ScheduledTimer>();
   state->native = [[NSTimer scheduledTimerWithTimeInterval:interval
                                                     target:target
@@ -148,6 +158,8 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Time
                                                   userInfo:nil
                                                    repeats:repeats ? YES : NO] retain];
   [target release];  // the timer holds it
-  ui::backend::Access::native(*timer) = state;
+  backend::Access::native(*timer) = state;
   return timer;
 }
+
+}  // namespace ui

@@ -234,7 +234,8 @@ void closeAsUser(ui::Window& window) {
 }
 
 bool keepPictureOfAlert(const std::string& file) {
-  const ProcessResult taken = appkittest::run("/usr/bin/import", {"-window", "root", file});
+  const platform::ProcessResult taken =
+      appkittest::run("/usr/bin/import", {"-window", "root", file});
   if (taken.status != 0)
     std::fprintf(stderr, "import ended with %d: %s\n", taken.status, taken.output.c_str());
   return taken.status == 0;

@@ -29,7 +29,7 @@ TEST_F(ChildStatusTest, RunProcessKeepsItsStatusWhileTheEventLoopTurns) {
   int wrong = 0;
   std::thread worker([&] {
     for (int run = 0; run < 100; ++run) {
-      ProcessResult result = runProcess(program, {}, run % 2 == 0);
+      platform::ProcessResult result = platform::runProcess(program, {}, run % 2 == 0);
       if (!result.started || result.status != 7) ++wrong;
     }
     finished = true;

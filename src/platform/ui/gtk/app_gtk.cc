@@ -32,7 +32,7 @@ Loops& loops() {
 // window: Resources/icons is laid out as a part of the hicolor icon theme, so
 // GTK finds tessara-node.png there by its name, at its size.
 void useBundleIcon() {
-  const std::optional<std::string> resources = Bundle::main().resourcePath;
+  const std::optional<std::string> resources = platform::Bundle::main().resourcePath;
   if (!resources) return;
   const std::string folder = *resources + "/icons";
   gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),

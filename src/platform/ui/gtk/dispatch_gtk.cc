@@ -17,6 +17,8 @@
 #include "ui/gtk/gtk_backend.h"
 #include "ui/ui_backend.h"
 
+namespace ui {
+
 namespace {
 
 struct MainQueue {
@@ -115,7 +117,7 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Time
   return timer;
 }
 
-namespace ui::gtk {
+namespace gtk {
 
 void fireDeferredTicks() {
   for (const auto& weak : std::vector<std::weak_ptr<Timer>>(scheduledTimers())) {
@@ -126,4 +128,6 @@ void fireDeferredTicks() {
   }
 }
 
-}  // namespace ui::gtk
+}  // namespace gtk
+
+}  // namespace ui

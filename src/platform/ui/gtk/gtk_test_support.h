@@ -57,7 +57,7 @@ inline bool sameColor(const GdkRGBA& a, const GdkRGBA& b) {
 inline void xdotool(const std::vector<std::string>& arguments) {
   char* path = g_find_program_in_path("xdotool");
   ASSERT_NE(path, nullptr) << "xdotool is missing (scripts/deps.sh installs it)";
-  ProcessResult result = runProcess(path, arguments, true);
+  platform::ProcessResult result = platform::runProcess(path, arguments, true);
   g_free(path);
   ASSERT_EQ(result.status, 0) << result.output;
 }

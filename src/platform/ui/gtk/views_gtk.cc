@@ -362,7 +362,7 @@ void requireGtk() {
   if (gtk_is_initialized()) return;
   // The program's name, for the window class and the accessibility tree.
   if (g_get_prgname() == nullptr) {
-    if (std::optional<std::string> executable = executablePath()) {
+    if (std::optional<std::string> executable = platform::executablePath()) {
       char* name = g_path_get_basename(executable->c_str());
       g_set_prgname(name);
       g_free(name);

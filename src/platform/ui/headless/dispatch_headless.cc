@@ -13,6 +13,8 @@
 #include "ui/headless/headless_internal.h"
 #include "ui/ui_backend.h"
 
+namespace ui {
+
 namespace {
 
 struct TimerState {
@@ -76,7 +78,7 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double interval, bool repeats, Time
   return timer;
 }
 
-namespace ui::headless {
+namespace headless {
 
 int runMainQueue() {
   int ran = 0;
@@ -152,4 +154,6 @@ void resetQueues() {
   testClock().timers.clear();
 }
 
-}  // namespace ui::headless
+}  // namespace headless
+
+}  // namespace ui
