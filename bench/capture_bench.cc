@@ -47,7 +47,7 @@ void BM_Capture64MiBVsBareRead(benchmark::State& state) {
       [&] {
         const size_t before = residentBytes();
         resetPeakResident();
-        CommandResult result = runCommand(kCat, {file});
+        service::CommandResult result = service::runCommand(kCat, {file});
         const double rise = static_cast<double>(peakResidentBytes()) - static_cast<double>(before);
         peakOverOutput = std::max(peakOverOutput, rise / static_cast<double>(kOutputSize));
         return result.status == 0 && result.output.size() == kOutputSize;

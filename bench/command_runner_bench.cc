@@ -89,7 +89,7 @@ platform::Environment trivialEnvironment() {
 }
 
 void BM_RunLaunchctlVsBareSpawn(benchmark::State& state) {
-  const NodeService service(trivialEnvironment());
+  const service::NodeService service(trivialEnvironment());
   comparePair(
       state, "runLaunchctl",
       [&] {
@@ -101,7 +101,7 @@ void BM_RunLaunchctlVsBareSpawn(benchmark::State& state) {
 }
 
 void BM_RunLaunchctlIn1GiBVsSmallProcess(benchmark::State& state) {
-  const NodeService service(trivialEnvironment());
+  const service::NodeService service(trivialEnvironment());
   auto start = [&] { return service.runLaunchctl({"print", service.serviceTarget()}).status == 0; };
   LargeProcess large(start);
   comparePairTimes(

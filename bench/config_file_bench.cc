@@ -60,7 +60,7 @@ std::string manyMembersConfig(size_t members) {
 
 struct ConfigHome {
   explicit ConfigHome(size_t members) : text(manyMembersConfig(members)) {
-    writeFileForTest(platform::joinPath(home.path(), kAgentConfigFile), text);
+    writeFileForTest(platform::joinPath(home.path(), service::kAgentConfigFile), text);
   }
   TempFolder home;
   std::string text;
@@ -93,7 +93,7 @@ void BM_SaveVsNlohmannParseAndDump(benchmark::State& state) {
 // time is set afresh before each read, outside the timed part.
 void BM_ReadConfigIPVsNlohmannParse(benchmark::State& state) {
   ConfigHome config(static_cast<size_t>(state.range(0)));
-  const std::string path = platform::joinPath(config.home.path(), kAgentConfigFile);
+  const std::string path = platform::joinPath(config.home.path(), service::kAgentConfigFile);
   TimedRun read = timedRun([&] { return config::readConfigIP(config.home.path()) == kAddress; });
   comparePairTimes(
       state, "readConfigIP",

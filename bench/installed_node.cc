@@ -17,9 +17,10 @@ InstalledNode::InstalledNode() {
   if (const char* old = getenv("HOME")) oldHome_ = old;
   platform::createDirectories(env_.home);
   setenv("HOME", env_.home.c_str(), 1);
-  CommandResult installed =
-      runCommand(env_.bashPath, {*env_.bundle.resourcePath + "/install_node.sh"});
-  CommandResult printed = runCommand(env_.launchctlPath, {"print", serviceTarget()});
+  service::CommandResult installed =
+      service::runCommand(env_.bashPath, {*env_.bundle.resourcePath + "/install_node.sh"});
+  service::CommandResult printed =
+      service::runCommand(env_.launchctlPath, {"print", serviceTarget()});
   if (installed.status != 0 || printed.output.find("state = running") == std::string::npos) {
     std::fprintf(stderr, "The node could not be installed in %s:\n%s%s\n", env_.home.c_str(),
                  installed.output.c_str(), printed.output.c_str());
@@ -28,7 +29,7 @@ InstalledNode::InstalledNode() {
 }
 
 InstalledNode::~InstalledNode() {
-  runCommand(env_.launchctlPath, {"bootout", serviceTarget()});
+  service::runCommand(env_.launchctlPath, {"bootout", serviceTarget()});
   if (oldHome_) {
     setenv("HOME", oldHome_->c_str(), 1);
   } else {
@@ -37,5 +38,5 @@ InstalledNode::~InstalledNode() {
 }
 
 std::string InstalledNode::serviceTarget() const {
-  return "gui/" + std::to_string(env_.uid) + "/" + kNodeLabel;
+  return "gui/" + std::to_string(env_.uid) + "/" + service::kNodeLabel;
 }

@@ -104,7 +104,7 @@ void checkSavedFile(const std::string& path, const std::string& bytes,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string path = platform::joinPath(home(), kAgentConfigFile);
+  const std::string path = platform::joinPath(home(), service::kAgentConfigFile);
   writeFileForTest(path, bytes);
 
   requireProperty(!config::readConfigIP(home()).empty(), "the address read is never empty");

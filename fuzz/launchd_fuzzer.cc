@@ -27,14 +27,14 @@ std::string shown(const std::optional<int64_t>& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
-  LaunchdJobInfo info = parseLaunchdPrint(input);
+  service::LaunchdJobInfo info = service::parseLaunchdPrint(input);
   requireProperty(!info.lastSignalName || info.lastSignal, "a signal's name comes with its number");
-  parsePrintDisabled(input, "com.tessara.node");
+  service::parsePrintDisabled(input, "com.tessara.node");
 
   std::string nested = withoutBraces(input);
   std::string job = "gui/501/com.tessara.node = {\n\tstate = running\n\tendpoints = {\n" + nested +
                     "\n\t}\n\truns = 7\n\tpid = 4242\n\tlast exit code = 78: EX_CONFIG\n}\n";
-  LaunchdJobInfo around = parseLaunchdPrint(job);
+  service::LaunchdJobInfo around = service::parseLaunchdPrint(job);
   std::string detail = "runs " + shown(around.runs) + ", pid " + shown(around.pid) +
                        ", last exit code " + shown(around.lastExitCode);
   requireProperty(around.state == std::string("running") && around.runs == 7 &&

@@ -98,18 +98,18 @@ class InstallScriptTest : public ::testing::Test {
     return platform::joinPath(home(), relative);
   }
   std::string installerLog() const {
-    return homePath(std::string(kLogFolder) + "/node-installer.log");
+    return homePath(std::string(service::kLogFolder) + "/node-installer.log");
   }
   std::string service() const { return ourDomain() + "/com.tessara.node"; }
 
-  CommandResult install(const std::string& script = "") const {
+  service::CommandResult install(const std::string& script = "") const {
     return runWithHome(home(), "/bin/bash",
                        {script.empty() ? resources() + "/install_node.sh" : script});
   }
 
   // The agent's pid while the stand-in says it runs.
   std::optional<pid_t> agentPid() {
-    CommandResult printed = runWithHome(home(), launchctlPath(), {"print", service()});
+    service::CommandResult printed = runWithHome(home(), launchctlPath(), {"print", service()});
     if (printed.status != 0 || printed.output.find("state = running") == std::string::npos) {
       return std::nullopt;
     }
@@ -117,7 +117,7 @@ class InstallScriptTest : public ::testing::Test {
   }
 
   void expectInstalledAndRunning(const std::string& version) {
-    EXPECT_EQ(platform::readFile(homePath(kInstalledVersionFile)), version + "\n");
+    EXPECT_EQ(platform::readFile(homePath(service::kInstalledVersionFile)), version + "\n");
     std::optional<pid_t> pid = agentPid();
     ASSERT_TRUE(pid.has_value()) << "the agent runs";
     EXPECT_TRUE(processLives(*pid));
@@ -129,28 +129,30 @@ class InstallScriptTest : public ::testing::Test {
 };
 
 TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
-  CommandResult result = install();
+  service::CommandResult result = install();
   ASSERT_EQ(result.status, 0) << result.output;
   expectInstalledAndRunning(kCarriedVersion);
 
-  std::string agent = homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent");
+  std::string agent =
+      homePath(std::string(service::kInstallFolder) + "/daemon/bin/tessara.node_agent");
   EXPECT_EQ(access(agent.c_str(), X_OK), 0);
-  std::optional<LaunchdJob> list = readNodeList(homePath(kNodePlistFile));
+  std::optional<LaunchdJob> list = readNodeList(homePath(service::kNodePlistFile));
   ASSERT_TRUE(list.has_value()) << "a property list libplist reads";
   EXPECT_EQ(list->label, "com.tessara.node");
-  EXPECT_THAT(list->programArguments, ElementsAre(agent, "--config", homePath(kAgentConfigFile)));
-  std::string logFolder = homePath(kLogFolder);
+  EXPECT_THAT(list->programArguments,
+              ElementsAre(agent, "--config", homePath(service::kAgentConfigFile)));
+  std::string logFolder = homePath(service::kLogFolder);
   EXPECT_EQ(platform::parentFolder(list->standardOutPath), logFolder);
   EXPECT_EQ(platform::parentFolder(list->standardErrorPath), logFolder);
   EXPECT_TRUE(list->runAtLoad);
   // So that Login Items names the agent after the application.
   EXPECT_THAT(plistStrings(bundle() + "/Contents/Info.plist", "CFBundleIdentifier"),
               ElementsAre("com.tessara.node-manager"));
-  EXPECT_THAT(plistStrings(homePath(kNodePlistFile), "AssociatedBundleIdentifiers"),
+  EXPECT_THAT(plistStrings(homePath(service::kNodePlistFile), "AssociatedBundleIdentifiers"),
               ElementsAre("com.tessara.node-manager"));
 
-  EXPECT_TRUE(platform::isDirectory(homePath(kRuntimeFolder)));
-  EXPECT_FALSE(platform::fileExists(homePath(kAgentConfigFile)))
+  EXPECT_TRUE(platform::isDirectory(homePath(service::kRuntimeFolder)));
+  EXPECT_FALSE(platform::fileExists(homePath(service::kAgentConfigFile)))
       << "the configuration is the app's to write";
 
   std::vector<std::string> lines = linesOf(platform::readFile(installerLog()).value_or(""));
@@ -165,13 +167,13 @@ TEST_F(InstallScriptTest, FirstInstallLaysTheNodeDownAndStartsIt) {
 TEST_F(InstallScriptTest, PathsWithXmlSpecialCharactersReachTheListIntact) {
   homeName = "it's <a> \"home\" & more";
   platform::createDirectories(home());
-  CommandResult result = install();
+  service::CommandResult result = install();
   ASSERT_EQ(result.status, 0) << result.output;
-  std::optional<LaunchdJob> list = readNodeList(homePath(kNodePlistFile));
+  std::optional<LaunchdJob> list = readNodeList(homePath(service::kNodePlistFile));
   ASSERT_TRUE(list.has_value());
-  EXPECT_THAT(list->programArguments,
-              ElementsAre(homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent"),
-                          "--config", homePath(kAgentConfigFile)));
+  EXPECT_THAT(list->programArguments, ElementsAre(homePath(std::string(service::kInstallFolder) +
+                                                           "/daemon/bin/tessara.node_agent"),
+                                                  "--config", homePath(service::kAgentConfigFile)));
   expectInstalledAndRunning(kCarriedVersion);
 }
 
@@ -179,7 +181,7 @@ TEST_F(InstallScriptTest, TheScriptBesideTheBundleInstallsFromThatBundle) {
   std::string beside = root / "Apps Folder/install_node.sh";
   writeFileForTest(beside, platform::readFile(resources() + "/install_node.sh").value_or(""));
   writeFileForTest(resources() + "/daemon/version.txt", "2.0.1\n");
-  CommandResult result = install(beside);
+  service::CommandResult result = install(beside);
   ASSERT_EQ(result.status, 0) << result.output;
   expectInstalledAndRunning("2.0.1");
 }
@@ -200,13 +202,13 @@ TEST_F(InstallScriptTest, TheScriptBesideTheBundleIgnoresLooseFilesBesideIt) {
     chmod((folder + "/" + item).c_str(), 0777);
   }
 
-  CommandResult result = install(beside);
+  service::CommandResult result = install(beside);
   ASSERT_EQ(result.status, 0) << result.output;
   expectInstalledAndRunning(kCarriedVersion);
   EXPECT_FALSE(platform::fileExists(ran)) << "the loose launchctl never ran";
-  EXPECT_EQ(
-      platform::readFile(homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent")),
-      platform::readFile(resources() + "/daemon/bin/tessara.node_agent"));
+  EXPECT_EQ(platform::readFile(
+                homePath(std::string(service::kInstallFolder) + "/daemon/bin/tessara.node_agent")),
+            platform::readFile(resources() + "/daemon/bin/tessara.node_agent"));
 }
 
 // Whichever place the script runs from, anything it would copy or run that
@@ -218,7 +220,7 @@ TEST_F(InstallScriptTest, RefusesUntrustedCarriedItemsBeforeStoppingAnything) {
   std::optional<pid_t> running = agentPid();
   ASSERT_TRUE(running.has_value());
   const std::string agentInstalled =
-      homePath(std::string(kInstallFolder) + "/daemon/bin/tessara.node_agent");
+      homePath(std::string(service::kInstallFolder) + "/daemon/bin/tessara.node_agent");
   const std::string before = platform::readFile(agentInstalled).value_or("");
   const std::string beside = root / "Apps Folder/install_node.sh";
   writeFileForTest(beside, platform::readFile(resources() + "/install_node.sh").value_or(""));
@@ -250,7 +252,7 @@ TEST_F(InstallScriptTest, RefusesUntrustedCarriedItemsBeforeStoppingAnything) {
       platform::removeItem(installerLog());
       writeFileForTest(resources() + "/daemon/version.txt", "9.9.9\n");
 
-      CommandResult result = install(script);
+      service::CommandResult result = install(script);
       c.mendIt(path);
       EXPECT_EQ(result.status, 1) << result.output;
       EXPECT_THAT(platform::readFile(installerLog()).value_or(""),
@@ -258,7 +260,7 @@ TEST_F(InstallScriptTest, RefusesUntrustedCarriedItemsBeforeStoppingAnything) {
                             ". Nothing was stopped or copied."));
       EXPECT_EQ(agentPid(), running) << "the node was not stopped";
       EXPECT_EQ(platform::readFile(agentInstalled), before);
-      EXPECT_EQ(platform::readFile(homePath(kInstalledVersionFile)),
+      EXPECT_EQ(platform::readFile(homePath(service::kInstalledVersionFile)),
                 std::string(kCarriedVersion) + "\n");
     }
   }
@@ -288,9 +290,10 @@ TEST_F(InstallScriptTest, RefusesAHomeThatIsNoAbsoluteFolder) {
 // Whoever reads the script's output may go: a killed front end. The script
 // runs on to its end all the same, and its log has every line.
 TEST_F(InstallScriptTest, AReaderThatHasGoneDoesNotEndTheInstall) {
-  CommandResult result = runWithHome(home(), "/bin/bash",
-                                     {"-c", "/bin/bash \"$1\" | exit 0; echo \"${PIPESTATUS[0]}\"",
-                                      "bash", resources() + "/install_node.sh"});
+  service::CommandResult result =
+      runWithHome(home(), "/bin/bash",
+                  {"-c", "/bin/bash \"$1\" | exit 0; echo \"${PIPESTATUS[0]}\"", "bash",
+                   resources() + "/install_node.sh"});
   EXPECT_EQ(result.output, "0\n");
   expectInstalledAndRunning(kCarriedVersion);
   EXPECT_THAT(
@@ -304,23 +307,23 @@ TEST_F(InstallScriptTest, RunningItAgainUpdatesAndKeepsTheConfiguration) {
   ASSERT_TRUE(before.has_value());
   const std::string config =
       "{\n  \"coordinator_ip\" : \"10.0.0.9\",\n  \"own_member\" : [1, 2]\n}";
-  writeFileForTest(homePath(kAgentConfigFile), config);
-  std::string daemon = homePath(std::string(kInstallFolder) + "/daemon");
+  writeFileForTest(homePath(service::kAgentConfigFile), config);
+  std::string daemon = homePath(std::string(service::kInstallFolder) + "/daemon");
   writeFileForTest(daemon + "/stale-file", "from the old version");
   writeFileForTest(resources() + "/daemon/version.txt", "9.9.9\n");
   writeFileForTest(resources() + "/daemon/new-file", "carried by the new version");
 
-  CommandResult result = install();
+  service::CommandResult result = install();
   ASSERT_EQ(result.status, 0) << result.output;
   expectInstalledAndRunning("9.9.9");
-  EXPECT_EQ(platform::readFile(homePath(kAgentConfigFile)), config) << "byte for byte";
+  EXPECT_EQ(platform::readFile(homePath(service::kAgentConfigFile)), config) << "byte for byte";
   EXPECT_EQ(platform::readFile(daemon + "/new-file"), "carried by the new version");
   EXPECT_FALSE(platform::fileExists(daemon + "/stale-file"))
       << "the daemon folder is replaced whole";
   EXPECT_FALSE(processLives(*before)) << "the old agent was stopped";
   EXPECT_NE(agentPid(), before);
   EXPECT_TRUE(eventually([&] {
-    return platform::readFile(homePath(std::string(kLogFolder) + "/node-agent.log"))
+    return platform::readFile(homePath(std::string(service::kLogFolder) + "/node-agent.log"))
                .value_or("")
                .find("Connecting to coordinator 10.0.0.9") != std::string::npos;
   })) << "the restarted agent read the kept configuration";
@@ -349,11 +352,11 @@ TEST_F(InstallScriptTest, AFailureExitsNonZeroAndLogsWhy) {
     ASSERT_EQ(platform::runProcess("/bin/cp", {"-R", NM_BUNDLE_DIR, bundle()}, true).status, 0);
     c.breakIt();
 
-    CommandResult result = install();
+    service::CommandResult result = install();
     EXPECT_NE(result.status, 0);
     EXPECT_THAT(platform::readFile(installerLog()).value_or(""), HasSubstr(c.logText))
         << result.output;
-    EXPECT_FALSE(platform::fileExists(homePath(kInstalledVersionFile)));
+    EXPECT_FALSE(platform::fileExists(homePath(service::kInstalledVersionFile)));
     EXPECT_FALSE(agentPid().has_value());
   }
 }
@@ -365,28 +368,28 @@ TEST_F(InstallScriptTest, AnAgentThatDoesNotStartLeavesNoInstalledVersion) {
   homeName = "home state = running";
   platform::createDirectories(home());
   writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "exit 3\n");
-  CommandResult result = install();
+  service::CommandResult result = install();
   EXPECT_NE(result.status, 0);
   // Which of the two it reports depends on whether a poll caught the agent
   // before it exited.
   EXPECT_THAT(platform::readFile(installerLog()).value_or(""),
               ::testing::AnyOf(HasSubstr("Install failed: The node agent did not start"),
                                HasSubstr("stopped soon after it started")));
-  EXPECT_TRUE(platform::fileExists(homePath(kNodePlistFile)));
-  EXPECT_FALSE(platform::fileExists(homePath(kInstalledVersionFile)));
+  EXPECT_TRUE(platform::fileExists(homePath(service::kNodePlistFile)));
+  EXPECT_FALSE(platform::fileExists(homePath(service::kInstalledVersionFile)));
 }
 
 // An agent that is seen running but exits within the settle time is no
 // started node: the install fails and leaves the update pending.
 TEST_F(InstallScriptTest, AnAgentThatExitsSoonAfterStartingFailsTheInstall) {
   writeScriptForTest(resources() + "/daemon/bin/tessara.node_agent", "sleep 0.5\nexit 0\n");
-  CommandResult result = install();
+  service::CommandResult result = install();
   EXPECT_NE(result.status, 0);
   EXPECT_THAT(platform::readFile(installerLog()).value_or(""),
               HasSubstr("Install failed: The node agent (pid "));
   EXPECT_THAT(platform::readFile(installerLog()).value_or(""),
               HasSubstr("stopped soon after it started"));
-  EXPECT_FALSE(platform::fileExists(homePath(kInstalledVersionFile)));
+  EXPECT_FALSE(platform::fileExists(homePath(service::kInstalledVersionFile)));
 }
 
 std::string carriedScript() {
@@ -396,8 +399,8 @@ std::string carriedScript() {
 // The carried script, sourced by bash with HOME at `home` (sourced, it only
 // defines its locations and functions), then `commands` run after it with
 // `arguments` as "$2" and on.
-CommandResult afterSourcingTheScript(const std::string& home, const std::string& commands,
-                                     const std::vector<std::string>& arguments = {}) {
+service::CommandResult afterSourcingTheScript(const std::string& home, const std::string& commands,
+                                              const std::vector<std::string>& arguments = {}) {
   std::vector<std::string> all = {"-c", "source \"$1\" && " + commands, "bash", carriedScript()};
   all.insert(all.end(), arguments.begin(), arguments.end());
   return runWithHome(home, "/bin/bash", all);
@@ -410,15 +413,15 @@ TEST(InstallScriptLocations, AreTheNodeFileTable) {
     const char* variable;
     std::string path;  // relative to the home folder, or to the resources folder
   } locations[] = {
-      {"LOG_DIR", kLogFolder},
-      {"LOG_FILE", std::string(kLogFolder) + "/node-installer.log"},
-      {"INSTALL_DIR", kInstallFolder},
-      {"VERSION_FILE", kInstalledVersionFile},
-      {"PLIST_DIR", kLaunchAgentsFolder},
-      {"PLIST", kNodePlistFile},
-      {"CONFIG", kAgentConfigFile},
-      {"RUNTIME_DIR", kRuntimeFolder},
-      {"CARRIED_VERSION_FILE", kCarriedVersionFile},
+      {"LOG_DIR", service::kLogFolder},
+      {"LOG_FILE", std::string(service::kLogFolder) + "/node-installer.log"},
+      {"INSTALL_DIR", service::kInstallFolder},
+      {"VERSION_FILE", service::kInstalledVersionFile},
+      {"PLIST_DIR", service::kLaunchAgentsFolder},
+      {"PLIST", service::kNodePlistFile},
+      {"CONFIG", service::kAgentConfigFile},
+      {"RUNTIME_DIR", service::kRuntimeFolder},
+      {"CARRIED_VERSION_FILE", service::kCarriedVersionFile},
   };
   std::string print = "printf '%s\\n'";
   std::vector<std::string> expected;
@@ -427,7 +430,7 @@ TEST(InstallScriptLocations, AreTheNodeFileTable) {
     bool inResources = std::string(location.variable) == "CARRIED_VERSION_FILE";
     expected.push_back(inResources ? location.path : platform::joinPath(home, location.path));
   }
-  CommandResult result = afterSourcingTheScript(home, print);
+  service::CommandResult result = afterSourcingTheScript(home, print);
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(linesOf(result.output), expected);
 }
@@ -468,9 +471,9 @@ TEST(InstallScriptLog, IsRotatedAtTheApplicationsBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder home;
-    const std::string log = platform::joinPath(home.path(), kInstallerLogFile);
+    const std::string log = platform::joinPath(home.path(), service::kInstallerLogFile);
     writeFileForTest(log, std::string(c.before, 'o'));
-    CommandResult result = afterSourcingTheScript(
+    service::CommandResult result = afterSourcingTheScript(
         home.path(),
         "line=$(printf '%01000d' 0) && for ((i = 0; i < $2; i++)); do log \"$line\"; done "
         ">/dev/null && log last",
@@ -515,7 +518,7 @@ TEST(InstallScriptPrintReading, TellsARunningAgentOnlyByItsOwnLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder home;
-    CommandResult result = afterSourcingTheScript(
+    service::CommandResult result = afterSourcingTheScript(
         home.path(),
         "printed() { printf '%s\\n' \"$PRINTED_TEXT\"; return \"$PRINTED_STATUS\"; } && "
         "PRINTED_TEXT=\"$2\" PRINTED_STATUS=\"$3\" LAUNCHCTL=printed && "
@@ -555,7 +558,7 @@ TEST(InstallScriptTrustRule, AcceptsOnlyRootsFoldersTheAdminGroupMayWrite) {
     }
     ASSERT_EQ(chown(item.c_str(), 0, 4242), 0);
     ASSERT_EQ(chmod(item.c_str(), c.mode), 0);
-    CommandResult result = afterSourcingTheScript(
+    service::CommandResult result = afterSourcingTheScript(
         root.path(), "ADMIN_GID=\"$2\" && untrusted_item one \"$3\"", {c.adminGroup, item});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, c.trusted ? "" : item + " may be written by its group or others");
@@ -636,8 +639,8 @@ TEST(InstallScriptLocations, LaunchctlIsLookedForWhereTheApplicationLooks) {
     platform::Bundle bundle = platform::Bundle::atPath(root / "Some App.app");
     platform::createDirectories(*bundle.resourcePath);
     c.layOut(*bundle.resourcePath);
-    CommandResult result = afterSourcingTheScript(root.path(), "RESOURCES=\"$2\" find_launchctl",
-                                                  {*bundle.resourcePath});
+    service::CommandResult result = afterSourcingTheScript(
+        root.path(), "RESOURCES=\"$2\" find_launchctl", {*bundle.resourcePath});
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, platform::Environment::builtInLaunchctlPath(bundle));
   }

@@ -102,7 +102,7 @@ class LaunchctlStandInTest : public ::testing::Test {
     return ourDomain() + "/" + label;
   }
 
-  CommandResult launchctl(const std::vector<std::string>& arguments) const {
+  service::CommandResult launchctl(const std::vector<std::string>& arguments) const {
     return runWithHome(home(), builtLaunchctl(), arguments);
   }
 
@@ -134,14 +134,14 @@ class LaunchctlStandInTest : public ::testing::Test {
   // Bootstraps the job and gives the pid print shows for it.
   pid_t bootstrapRunning(const JobSpec& spec = {}) {
     std::string path = writeJob(spec);
-    CommandResult loaded = launchctl({"bootstrap", ourDomain(), path});
+    service::CommandResult loaded = launchctl({"bootstrap", ourDomain(), path});
     EXPECT_EQ(loaded.status, 0) << loaded.output;
     return runningPid(spec.label);
   }
 
   // The pid of the running job (fails the test when it does not run).
   pid_t runningPid(const std::string& label = "com.tessara.test") {
-    CommandResult printed = launchctl({"print", target(label)});
+    service::CommandResult printed = launchctl({"print", target(label)});
     EXPECT_EQ(printed.status, 0) << printed.output;
     EXPECT_THAT(printed.output, HasSubstr("state = running"));
     std::optional<pid_t> pid = printedPid(printed.output);
@@ -184,7 +184,7 @@ TEST_F(LaunchctlStandInTest, AServiceThatIsNotLoadedFailsWithLaunchdsStatuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
-    CommandResult result = launchctl(c.arguments);
+    service::CommandResult result = launchctl(c.arguments);
     EXPECT_EQ(result.status, c.status);
     EXPECT_THAT(result.output, HasSubstr(c.text));
   }
@@ -205,7 +205,7 @@ TEST_F(LaunchctlStandInTest, BootstrapStartsARunAtLoadJobThatPrintShowsRunning) 
 TEST_F(LaunchctlStandInTest, BootstrapWithoutRunAtLoadLoadsTheJobStopped) {
   std::string path = writeJob(notAtLoad());
   ASSERT_EQ(launchctl({"bootstrap", ourDomain(), path}).status, 0);
-  CommandResult printed = launchctl({"print", target()});
+  service::CommandResult printed = launchctl({"print", target()});
   EXPECT_EQ(printed.status, 0);
   EXPECT_THAT(printed.output, HasSubstr("state = not running"));
   EXPECT_THAT(printed.output, Not(HasSubstr("state = running")));
@@ -214,7 +214,7 @@ TEST_F(LaunchctlStandInTest, BootstrapWithoutRunAtLoadLoadsTheJobStopped) {
 
 TEST_F(LaunchctlStandInTest, BootstrapOfALoadedServiceFailsAndLeavesItRunning) {
   pid_t pid = bootstrapRunning();
-  CommandResult again = launchctl({"bootstrap", ourDomain(), root / "job.plist"});
+  service::CommandResult again = launchctl({"bootstrap", ourDomain(), root / "job.plist"});
   EXPECT_EQ(again.status, 5);
   EXPECT_THAT(again.output, HasSubstr("Bootstrap failed: 5: Input/output error"));
   EXPECT_EQ(runningPid(), pid);
@@ -250,7 +250,7 @@ TEST_F(LaunchctlStandInTest, BootstrapRefusesListsItCannotUse) {
     std::string path = root / "bad.plist";
     platform::removeItem(path);
     if (!c.bytes.empty()) writeFileForTest(path, c.bytes);
-    CommandResult result = launchctl({"bootstrap", ourDomain(), path});
+    service::CommandResult result = launchctl({"bootstrap", ourDomain(), path});
     EXPECT_EQ(result.status, 5);
     EXPECT_THAT(result.output, HasSubstr("Bootstrap failed"));
     EXPECT_EQ(launchctl({"print", target()}).status, 113) << "nothing was loaded";
@@ -273,7 +273,7 @@ TEST_F(LaunchctlStandInTest, AReaderOthersCouldChangeIsNotRun) {
             0);
   std::string path = writeJob({});
   ASSERT_EQ(chmod(reader.c_str(), 0775), 0);
-  CommandResult refused = runWithHome(home(), copy, {"bootstrap", ourDomain(), path});
+  service::CommandResult refused = runWithHome(home(), copy, {"bootstrap", ourDomain(), path});
   EXPECT_NE(refused.status, 0);
   EXPECT_THAT(refused.output, HasSubstr("could have been changed by someone else"));
   EXPECT_EQ(launchctl({"print", target()}).status, 113) << "nothing was loaded";
@@ -290,7 +290,7 @@ TEST_F(LaunchctlStandInTest, BinaryListsAreReadLikeXmlOnes) {
 
 TEST_F(LaunchctlStandInTest, KickstartKillRestartsTheProgramAndPlainKickstartKeepsIt) {
   pid_t first = bootstrapRunning();
-  CommandResult restarted = launchctl({"kickstart", "-k", target()});
+  service::CommandResult restarted = launchctl({"kickstart", "-k", target()});
   EXPECT_EQ(restarted.status, 0) << restarted.output;
   EXPECT_FALSE(processLives(first));
   pid_t second = runningPid();
@@ -310,7 +310,7 @@ TEST_F(LaunchctlStandInTest, KickstartStartsAJobThatIsNotRunning) {
 TEST_F(LaunchctlStandInTest, KickstartFailsWhenTheProgramCannotStart) {
   std::string path = writeJob(withProgram({root / "no-such-program"}, false));
   ASSERT_EQ(launchctl({"bootstrap", ourDomain(), path}).status, 0);
-  CommandResult result = launchctl({"kickstart", "-k", target()});
+  service::CommandResult result = launchctl({"kickstart", "-k", target()});
   EXPECT_EQ(result.status, 5);
   EXPECT_THAT(result.output, HasSubstr("No such file or directory"));
   EXPECT_THAT(launchctl({"print", target()}).output, HasSubstr("state = not running"));
@@ -321,7 +321,7 @@ TEST_F(LaunchctlStandInTest, KickstartFailsWhenTheProgramCannotStart) {
 TEST_F(LaunchctlStandInTest, TheStartedProgramHoldsNoneOfTheCallersDescriptors) {
   std::string path = writeJob(notAtLoad());
   ASSERT_EQ(launchctl({"bootstrap", ourDomain(), path}).status, 0);
-  CommandResult started =
+  service::CommandResult started =
       launchctl({"kickstart", "-k", target()});  // returns: nobody holds the pipe
   ASSERT_EQ(started.status, 0);
   EXPECT_THAT(started.output, IsEmpty());
@@ -362,7 +362,7 @@ TEST_F(LaunchctlStandInTest, StopCommandsStopTheProcessAndForgetTheJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pid_t pid = bootstrapRunning();
-    CommandResult stopped = launchctl(c.arguments);
+    service::CommandResult stopped = launchctl(c.arguments);
     EXPECT_EQ(stopped.status, 0) << stopped.output;
     EXPECT_FALSE(processLives(pid)) << "stopping waits until the process has exited";
     EXPECT_EQ(launchctl({"print", target()}).status, 113);
@@ -404,7 +404,7 @@ TEST_F(LaunchctlStandInTest, ARecordedPidCountsOnlyWithItsStartTime) {
       ASSERT_TRUE(store.save({job, root / "job.plist",
                               ProcessIdentity{other, sameStartTime ? startTime : startTime + 1}}));
     }
-    CommandResult printed = launchctl({"print", target()});
+    service::CommandResult printed = launchctl({"print", target()});
     EXPECT_EQ(printed.status, 0);
     EXPECT_THAT(printed.output,
                 HasSubstr(sameStartTime ? "state = running" : "state = not running"));
@@ -469,9 +469,9 @@ TEST_F(LaunchctlStandInTest, AKillAtAnyStepOfAStartLeavesNoUntrackedAgent) {
     std::vector<std::string> all = {
         "HOME=" + home(), std::string("LAUNCHCTL_STANDIN_KILL_AT=") + c.step, builtLaunchctl()};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    EXPECT_EQ(runCommand("/usr/bin/env", all).status, SIGKILL) << "killed at that step";
+    EXPECT_EQ(service::runCommand("/usr/bin/env", all).status, SIGKILL) << "killed at that step";
 
-    CommandResult printed = launchctl({"print", target()});
+    service::CommandResult printed = launchctl({"print", target()});
     ASSERT_EQ(printed.status, 0) << "the job stays loaded";
     std::optional<pid_t> pid = printedPid(printed.output);
     // Killed right after its fork, launchctl leaves the job's process on its
@@ -492,7 +492,7 @@ TEST_F(LaunchctlStandInTest, AKillAtAnyStepOfAStartLeavesNoUntrackedAgent) {
 // launchd's words, until it is enabled again; one already loaded keeps
 // running. print-disabled lists both kinds.
 TEST_F(LaunchctlStandInTest, ADisabledServiceIsNotBootstrappedUntilItIsEnabled) {
-  CommandResult none = launchctl({"print-disabled", ourDomain()});
+  service::CommandResult none = launchctl({"print-disabled", ourDomain()});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.output, "disabled services = {\n}\n");
 
@@ -500,7 +500,7 @@ TEST_F(LaunchctlStandInTest, ADisabledServiceIsNotBootstrappedUntilItIsEnabled) 
   EXPECT_EQ(launchctl({"disable", target()}).status, 0);
   EXPECT_EQ(launchctl({"print-disabled", ourDomain()}).output,
             "disabled services = {\n\t\"com.tessara.test\" => disabled\n}\n");
-  CommandResult refused = launchctl({"bootstrap", ourDomain(), path});
+  service::CommandResult refused = launchctl({"bootstrap", ourDomain(), path});
   EXPECT_EQ(refused.status, 5);
   EXPECT_EQ(refused.output, "Bootstrap failed: 5: Input/output error\n");
   EXPECT_EQ(launchctl({"print", target()}).status, 113) << "nothing was loaded";
@@ -543,7 +543,7 @@ TEST_F(LaunchctlStandInTest, OverridesTakeOneTargetOfTheUsersDomain) {
 // the last one ended, in launchd's words.
 TEST_F(LaunchctlStandInTest, PrintCountsRunsAndTellsHowTheLastProgramEnded) {
   bootstrapRunning();
-  CommandResult printed = launchctl({"print", target()});
+  service::CommandResult printed = launchctl({"print", target()});
   EXPECT_THAT(printed.output, HasSubstr("\truns = 1\n"));
   EXPECT_THAT(printed.output, HasSubstr("\tlast exit code = (never exited)\n"));
   ASSERT_EQ(launchctl({"kickstart", "-k", target()}).status, 0);
@@ -583,7 +583,7 @@ TEST_F(LaunchctlStandInTest, AKeepAliveJobThatExitsAtOnceIsStartedAgainAndAgain)
   ASSERT_EQ(launchctl({"bootstrap", ourDomain(), writeJob(crashing)}).status, 0);
   EXPECT_TRUE(eventually([&] { return printedNumber("runs").value_or(0) >= 3; }))
       << launchctl({"print", target()}).output;
-  CommandResult printed = launchctl({"print", target()});
+  service::CommandResult printed = launchctl({"print", target()});
   EXPECT_THAT(printed.output, HasSubstr("\tlast exit code = 3\n"));
   EXPECT_THAT(platform::readFile(outPath()).value_or(""),
               HasSubstr("Exiting at once with status 3, as the configuration asks."));

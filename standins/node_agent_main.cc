@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   // Blocked from the start, so that a stop is always taken by sigwait below.
   sigset_t stops = stopSignals();
   sigprocmask(SIG_BLOCK, &stops, nullptr);
-  std::string path = platform::joinPath(platform::currentHomeFolder(), kAgentConfigFile);
+  std::string path = platform::joinPath(platform::currentHomeFolder(), service::kAgentConfigFile);
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--config") path = argv[i + 1];
   }

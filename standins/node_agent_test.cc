@@ -121,7 +121,7 @@ TEST_F(NodeAgentTest, LogsTheCoordinatorOfItsConfigurationUntilStopped) {
 }
 
 TEST_F(NodeAgentTest, ReadsTheUsersConfigurationFileByDefault) {
-  writeFileForTest(platform::joinPath(home(), kAgentConfigFile),
+  writeFileForTest(platform::joinPath(home(), service::kAgentConfigFile),
                    R"({"coordinator_ip": "10.1.2.3", "coordinator_port": 1, "node_id": "x",)"
                    R"( "rpc_port": 2})");
   start({});

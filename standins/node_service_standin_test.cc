@@ -22,22 +22,23 @@ class NodeServiceOnStandInTest : public ::testing::Test, public BundleCopy {
   void SetUp() override { ASSERT_TRUE(copied) << copyOutput; }
 
   void TearDown() override {
-    runCommand(env.launchctlPath, {"bootout", ourDomain() + "/com.tessara.node"});
+    service::runCommand(env.launchctlPath, {"bootout", ourDomain() + "/com.tessara.node"});
     killLeftovers(root.path());
   }
 
   std::optional<pid_t> agentPid() const {
     return printedPid(
-        runCommand(env.launchctlPath, {"print", ourDomain() + "/com.tessara.node"}).output);
+        service::runCommand(env.launchctlPath, {"print", ourDomain() + "/com.tessara.node"})
+            .output);
   }
 };
 
 TEST_F(NodeServiceOnStandInTest, StopStartAndRestartTheInstalledNode) {
   ASSERT_EQ(env.launchctlPath, bundle() + "/Contents/Resources/platform/launchctl");
-  CommandResult installed =
-      runCommand("/bin/bash", {bundle() + "/Contents/Resources/install_node.sh"});
+  service::CommandResult installed =
+      service::runCommand("/bin/bash", {bundle() + "/Contents/Resources/install_node.sh"});
   ASSERT_EQ(installed.status, 0) << installed.output;
-  NodeService service(env);
+  service::NodeService service(env);
   ASSERT_EQ(service.plistURL, home() + "/Library/LaunchAgents/com.tessara.node.plist");
   EXPECT_TRUE(service.isRunning());
   std::optional<pid_t> first = agentPid();
@@ -60,7 +61,9 @@ TEST_F(NodeServiceOnStandInTest, StopStartAndRestartTheInstalledNode) {
   EXPECT_FALSE(processLives(*second));
 
   // The uninstall's own run: bootout with the domain and the list's path.
-  EXPECT_EQ(runCommand(env.launchctlPath, {"bootout", service.domain, service.plistURL}).status, 0);
+  EXPECT_EQ(
+      service::runCommand(env.launchctlPath, {"bootout", service.domain, service.plistURL}).status,
+      0);
   EXPECT_FALSE(service.isRunning());
   EXPECT_FALSE(processLives(*third));
 }

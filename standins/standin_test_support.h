@@ -28,11 +28,11 @@ inline std::string builtNodeAgent() {
 
 // Runs `program` with HOME set to `home` through env(1), its output captured
 // the way the application captures launchctl's (read to end of file).
-inline CommandResult runWithHome(const std::string& home, const std::string& program,
-                                 const std::vector<std::string>& arguments) {
+inline service::CommandResult runWithHome(const std::string& home, const std::string& program,
+                                          const std::vector<std::string>& arguments) {
   std::vector<std::string> all = {"HOME=" + home, program};
   all.insert(all.end(), arguments.begin(), arguments.end());
-  return runCommand("/usr/bin/env", all);
+  return service::runCommand("/usr/bin/env", all);
 }
 
 inline std::string ourDomain() {

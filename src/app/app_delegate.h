@@ -74,7 +74,7 @@ class AppDelegate : public ui::ApplicationDelegate,
   const platform::Environment env;
 
   // The record.
-  const NodeService service;
+  const service::NodeService service;
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<ui::TextField> statusLabel;
   std::shared_ptr<ui::TextField> detailLabel;

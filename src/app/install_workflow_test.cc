@@ -39,8 +39,8 @@ class InstallTest : public WorkflowTest {};
 TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   // An update, so that the uninstall button starts enabled.
   world.installNodePlist();
-  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
-  writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
+  writeFileForTest(platform::joinPath(world.resources(), service::kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.4.0\n");
   writeScriptForTest(resourcesScript(), "exit 0\n");
   simulateLaunchd(false, false);
   makeDelegate();
@@ -57,7 +57,7 @@ TEST_F(InstallTest, ShowsTheInterimDisplayUntilTheCompletion) {
   ui::headless::waitForBackground();
   delegate->refreshStatus();
   delegate->actionButton->performClick();
-  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(kNodeLabel)}),
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(service::kNodeLabel)}),
                                         run("pkill", {"-9", "-f", "ggml-rpc-server"}),
                                         run("bash", {resourcesScript()})));
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Installing Tessara Node...");
@@ -140,7 +140,7 @@ TEST_P(InstallCompletionTest, EndsWithTheScriptsOutcome) {
   if (std::string(c.ran) == "resources") expected.push_back(run("bash", {resourcesScript()}));
   if (std::string(c.ran) == "beside") expected.push_back(run("bash", {besideScript()}));
   if (std::string(c.status) != "Setup required") {
-    expected.push_back(run("launchctl", {"print", target(kNodeLabel)}));
+    expected.push_back(run("launchctl", {"print", target(service::kNodeLabel)}));
   }
   EXPECT_THAT(world.runs(), ElementsAreArray(expected));
   EXPECT_EQ(delegate->statusLabel->stringValue(), c.status);
@@ -242,7 +242,8 @@ TEST_P(CarriedProgramTest, RunsNothingUnlessEverythingCarriedIsTrusted) {
   const std::string launchctl = platform::joinPath(world.resources(), "platform/launchctl");
   writeScriptForTest(launchctl, "exit 0\n");
   world.env.launchctlPath = launchctl;
-  writeScriptForTest(platform::joinPath(world.resources(), kCarriedNodeAgentFile), "exit 0\n");
+  writeScriptForTest(platform::joinPath(world.resources(), service::kCarriedNodeAgentFile),
+                     "exit 0\n");
   writeFileForTest(platform::joinPath(world.resources(), "daemon/lib/libggml.dylib"), "");
   for (const char* folder : {"platform", "daemon", "daemon/bin", "daemon/lib"}) {
     setMode(platform::joinPath(world.resources(), folder), fs::perms(0755));
@@ -277,9 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
         CarriedCase{"GroupWritableAgentFolder",
                     [](const std::string& r) { chmodBelow(r, "daemon/bin", 0775); }, "daemon/bin",
                     kWritable},
-        CarriedCase{"OtherWritableAgent",
-                    [](const std::string& r) { chmodBelow(r, kCarriedNodeAgentFile, 0757); },
-                    kCarriedNodeAgentFile, kWritable},
+        CarriedCase{
+            "OtherWritableAgent",
+            [](const std::string& r) { chmodBelow(r, service::kCarriedNodeAgentFile, 0757); },
+            service::kCarriedNodeAgentFile, kWritable},
         CarriedCase{"GroupWritableLaunchctl",
                     [](const std::string& r) { chmodBelow(r, "platform/launchctl", 0775); },
                     "platform/launchctl", kWritable},
@@ -311,8 +313,8 @@ class RefusedUpdateTest : public InstallTest,
 
 TEST_P(RefusedUpdateTest, StopsNothingAndLogsWhy) {
   world.installNodePlist();
-  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
-  writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
+  writeFileForTest(platform::joinPath(world.resources(), service::kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.4.0\n");
   writeScriptForTest(resourcesScript(), "exit 0\n");
   GetParam().breakIt(*this);
   simulateLaunchd(true, false);
@@ -340,13 +342,14 @@ INSTANTIATE_TEST_SUITE_P(
             [](const InstallTest& t) { return t.resourcesScript() + " " + kWritable; }},
         RefusedUpdateCase{"WritableCarriedAgent",
                           [](const InstallTest& t) {
-                            std::string agent =
-                                platform::joinPath(t.world.resources(), kCarriedNodeAgentFile);
+                            std::string agent = platform::joinPath(t.world.resources(),
+                                                                   service::kCarriedNodeAgentFile);
                             writeScriptForTest(agent, "exit 0\n");
                             setMode(agent, fs::perms(0757));
                           },
                           [](const InstallTest& t) {
-                            return platform::joinPath(t.world.resources(), kCarriedNodeAgentFile) +
+                            return platform::joinPath(t.world.resources(),
+                                                      service::kCarriedNodeAgentFile) +
                                    " " + kWritable;
                           }},
         RefusedUpdateCase{"NoScript",

@@ -49,7 +49,7 @@ class ManagedAddressTest : public ::testing::Test {
   }
   void tick() { ui::headless::advanceTime(2.0); }
 
-  std::string configPath() const { return world.homePath(kAgentConfigFile); }
+  std::string configPath() const { return world.homePath(service::kAgentConfigFile); }
   nlohmann::json storedConfig() const {
     return nlohmann::json::parse(platform::readFile(configPath()).value_or("null"));
   }
@@ -61,7 +61,7 @@ class ManagedAddressTest : public ::testing::Test {
   // The restart of a running node, as after a Save.
   std::vector<std::string> restartRuns() const {
     return {run("launchctl", {"print", kNodeTarget}), run("launchctl", {"bootout", kNodeTarget}),
-            run("launchctl", {"bootstrap", "gui/501", world.homePath(kNodePlistFile)}),
+            run("launchctl", {"bootstrap", "gui/501", world.homePath(service::kNodePlistFile)}),
             run("launchctl", {"kickstart", "-k", kNodeTarget})};
   }
 

@@ -66,7 +66,7 @@ class AgentConfigTest : public ::testing::Test {
     delegate->window = ui::Window::make(ui::Rect{0, 0, 480, 290}, 15);
   }
 
-  std::string configPath() const { return world.homePath(kAgentConfigFile); }
+  std::string configPath() const { return world.homePath(service::kAgentConfigFile); }
   std::string configFolder() const { return world.homePath(".tessara"); }
   void writeConfig(const std::string& bytes) const { writeFileForTest(configPath(), bytes); }
   std::string configText() const { return platform::readFile(configPath()).value_or("(no file)"); }
@@ -449,7 +449,8 @@ TEST_P(RestartTest, RunningNodeIsStoppedAndStartedAfterEverySave) {
   std::vector<std::string> expected = {run("launchctl", {"print", kNodeTarget})};
   if (GetParam().restarted) {
     expected.push_back(run("launchctl", {"bootout", kNodeTarget}));
-    expected.push_back(run("launchctl", {"bootstrap", "gui/501", world.homePath(kNodePlistFile)}));
+    expected.push_back(
+        run("launchctl", {"bootstrap", "gui/501", world.homePath(service::kNodePlistFile)}));
     expected.push_back(run("launchctl", {"kickstart", "-k", kNodeTarget}));
   }
   for (const char* address : {"10.0.0.5", "10.0.0.5", "10.0.0.6"}) {
@@ -473,8 +474,8 @@ TEST_F(AgentConfigTest, RestartFailureIsNotReported) {
   world.installNodePlist();
   world.launchctl.setRules({kNodeRunning[0],
                             {"bootout " + kNodeTarget, 5, ""},
-                            {"unload " + world.homePath(kNodePlistFile), 5, ""},
-                            {"bootstrap gui/501 " + world.homePath(kNodePlistFile), 5, ""},
+                            {"unload " + world.homePath(service::kNodePlistFile), 5, ""},
+                            {"bootstrap gui/501 " + world.homePath(service::kNodePlistFile), 5, ""},
                             {"kickstart -k " + kNodeTarget, 5, ""}});
   save("10.0.0.5");
   EXPECT_EQ(storedConfig().at("coordinator_ip"), "10.0.0.5");

@@ -92,11 +92,11 @@ class StatusTest : public ::testing::Test {
   }
   // The bundle carries 1.5.0 over an installed 1.4.0.
   void layDownPendingUpdate() const {
-    writeFileForTest(world.resources() + "/" + kCarriedVersionFile, "1.5.0\n");
-    writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
+    writeFileForTest(world.resources() + "/" + service::kCarriedVersionFile, "1.5.0\n");
+    writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.4.0\n");
   }
   void storeAddress(const std::string& address) const {
-    writeFileForTest(world.homePath(kAgentConfigFile),
+    writeFileForTest(world.homePath(service::kAgentConfigFile),
                      "{\"coordinator_ip\": \"" + address + "\", \"rpc_port\": 50052}");
   }
   // launchctl answers "print" for either label with `status` and `output`.

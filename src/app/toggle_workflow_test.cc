@@ -41,48 +41,49 @@ const ToggleCase kToggleCases[] = {
     {"Install", false, false, false, false,
      [](const ToggleTest& t) {
        return std::vector<std::string>{run("bash", {t.resourcesScript()}),
-                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+                                       run("launchctl", {"print", t.target(service::kNodeLabel)})};
      },
      "Node is stopped", "Start Node", false},
     {"UpdateStopsEvenWhenNotRunning", true, true, false, false,
      [](const ToggleTest& t) {
-       return std::vector<std::string>{run("launchctl", {"bootout", t.target(kNodeLabel)}),
+       return std::vector<std::string>{run("launchctl", {"bootout", t.target(service::kNodeLabel)}),
                                        run("pkill", {"-9", "-f", "ggml-rpc-server"}),
                                        run("bash", {t.resourcesScript()}),
-                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+                                       run("launchctl", {"print", t.target(service::kNodeLabel)})};
      },
      "Node is stopped", "Start Node", false},
     {"Stop", true, false, true, false,
      [](const ToggleTest& t) {
-       return std::vector<std::string>{run("launchctl", {"print", t.target(kNodeLabel)}),
-                                       run("launchctl", {"bootout", t.target(kNodeLabel)}),
-                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+       return std::vector<std::string>{run("launchctl", {"print", t.target(service::kNodeLabel)}),
+                                       run("launchctl", {"bootout", t.target(service::kNodeLabel)}),
+                                       run("launchctl", {"print", t.target(service::kNodeLabel)})};
      },
      "Node is stopped", "Start Node", false},
     {"StopRefused", true, false, true, true,
      [](const ToggleTest& t) {
-       return std::vector<std::string>{run("launchctl", {"print", t.target(kNodeLabel)}),
-                                       run("launchctl", {"bootout", t.target(kNodeLabel)}),
+       return std::vector<std::string>{run("launchctl", {"print", t.target(service::kNodeLabel)}),
+                                       run("launchctl", {"bootout", t.target(service::kNodeLabel)}),
                                        run("launchctl", {"unload", t.nodePlist()}),
-                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+                                       run("launchctl", {"print", t.target(service::kNodeLabel)})};
      },
      "Node is running (Active)", "Stop Node", true},
     {"Start", true, false, false, false,
      [](const ToggleTest& t) {
-       return std::vector<std::string>{run("launchctl", {"print", t.target(kNodeLabel)}),
-                                       run("launchctl", {"bootstrap", t.domain(), t.nodePlist()}),
-                                       run("launchctl", {"kickstart", "-k", t.target(kNodeLabel)}),
-                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+       return std::vector<std::string>{
+           run("launchctl", {"print", t.target(service::kNodeLabel)}),
+           run("launchctl", {"bootstrap", t.domain(), t.nodePlist()}),
+           run("launchctl", {"kickstart", "-k", t.target(service::kNodeLabel)}),
+           run("launchctl", {"print", t.target(service::kNodeLabel)})};
      },
      "Node is running (Active)", "Stop Node", false},
     {"StartRefused", true, false, false, true,
      [](const ToggleTest& t) {
        // After the failed start, and only then, the log's cause is asked for.
-       return std::vector<std::string>{run("launchctl", {"print", t.target(kNodeLabel)}),
+       return std::vector<std::string>{run("launchctl", {"print", t.target(service::kNodeLabel)}),
                                        run("launchctl", {"bootstrap", t.domain(), t.nodePlist()}),
-                                       run("launchctl", {"print", t.target(kNodeLabel)}),
+                                       run("launchctl", {"print", t.target(service::kNodeLabel)}),
                                        run("launchctl", {"print-disabled", t.domain()}),
-                                       run("launchctl", {"print", t.target(kNodeLabel)})};
+                                       run("launchctl", {"print", t.target(service::kNodeLabel)})};
      },
      "Node is stopped", "Start Node", true},
 };
@@ -91,10 +92,11 @@ class ToggleNodeTest : public ToggleTest, public ::testing::WithParamInterface<T
 
 TEST_P(ToggleNodeTest, TakesTheStepOfTheNodesState) {
   const ToggleCase& c = GetParam();
-  const std::string installedVersion = world.homePath(kInstalledVersionFile);
+  const std::string installedVersion = world.homePath(service::kInstalledVersionFile);
   if (c.installed) world.installNodePlist();
   if (c.pendingUpdate) {
-    writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
+    writeFileForTest(platform::joinPath(world.resources(), service::kCarriedVersionFile),
+                     "1.5.0\n");
     writeFileForTest(installedVersion, "1.4.0\n");
   }
   writeScriptForTest(resourcesScript(), "exit 0\n");
@@ -148,7 +150,7 @@ TEST_F(ToggleTest, RefreshesAndReportsARefusedChange) {
   EXPECT_EQ(ui::headless::sheets()[0].informativeText,
             "The node could not be changed. Open Logs for details.");
   // The details the alert promises.
-  EXPECT_THAT(platform::readFile(world.homePath(kInstallerLogFile)).value_or(""),
+  EXPECT_THAT(platform::readFile(world.homePath(service::kInstallerLogFile)).value_or(""),
               HasSubstr("] Start failed: " + world.launchctl.path() + " bootstrap " + domain() +
                         " " + nodePlist() + " ended with status 5"));
 }
@@ -156,7 +158,7 @@ TEST_F(ToggleTest, RefreshesAndReportsARefusedChange) {
 TEST_F(ToggleTest, StartOrStopFollowsTheDecidedStateAndReportsAChangeMade) {
   world.installNodePlist();
   simulateLaunchd(false, false);
-  NodeService service(world.env);
+  service::NodeService service(world.env);
 
   ASSERT_EQ(workflows::decideNodeState(service, world.env).condition,
             workflows::NodeCondition::Stopped);

@@ -30,17 +30,17 @@ class UninstallTest : public WorkflowTest {
   // in ".tessara" beside it.
   void layDownNode() {
     world.installNodePlist();
-    writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
-    writeFileForTest(world.homePath(kRuntimeFolder) + "/state/rpc.pid", "42\n");
-    writeFileForTest(world.homePath(kInstalledVersionFile), "1.5.0\n");
-    writeFileForTest(world.homePath(kLogFolder) + "/node-installer.log", "done\n");
+    writeFileForTest(world.homePath(service::kAgentConfigFile), "{}\n");
+    writeFileForTest(world.homePath(service::kRuntimeFolder) + "/state/rpc.pid", "42\n");
+    writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.5.0\n");
+    writeFileForTest(world.homePath(service::kLogFolder) + "/node-installer.log", "done\n");
     writeFileForTest(world.homePath(".tessara/notes.txt"), "mine\n");
   }
 
   // The five places the uninstall clears, the service's list first.
   std::vector<std::string> items(const std::string& servicePlist) const {
-    return {servicePlist, workerPlist(), world.homePath(kRuntimeFolder),
-            world.homePath(kInstallFolder), world.homePath(kAgentConfigFile)};
+    return {servicePlist, workerPlist(), world.homePath(service::kRuntimeFolder),
+            world.homePath(service::kInstallFolder), world.homePath(service::kAgentConfigFile)};
   }
 
   // A remover that logs each removal among the tools' runs, then removes.
@@ -162,9 +162,9 @@ TEST_P(UninstallLayoutTest, StopsThenKillsThenRemovesTheNodesFilesOnly) {
   if (c.workerPlist) world.installWorkerPlist();
   const std::string elsewhere = world.root / "elsewhere/Tessara Node";
   if (c.linkedInstallFolder) {
-    platform::removeItem(world.homePath(kInstallFolder));
+    platform::removeItem(world.homePath(service::kInstallFolder));
     writeFileForTest(elsewhere + "/daemon/version.txt", "1.5.0\n");
-    fs::create_symlink(elsewhere, world.homePath(kInstallFolder));
+    fs::create_symlink(elsewhere, world.homePath(service::kInstallFolder));
   }
   simulateLaunchd(true, false);
   makeDelegate();
@@ -183,7 +183,7 @@ TEST_P(UninstallLayoutTest, StopsThenKillsThenRemovesTheNodesFilesOnly) {
     EXPECT_TRUE(platform::itemIsMissing(item)) << item;
   }
   EXPECT_TRUE(platform::itemIsMissing(nodePlist()));
-  EXPECT_TRUE(platform::fileExists(world.homePath(kLogFolder) + "/node-installer.log"));
+  EXPECT_TRUE(platform::fileExists(world.homePath(service::kLogFolder) + "/node-installer.log"));
   EXPECT_TRUE(platform::fileExists(world.homePath(".tessara/notes.txt")));
   EXPECT_TRUE(platform::isDirectory(world.homePath("Library/LaunchAgents")));
   EXPECT_TRUE(platform::fileExists(world.bundlePath()));
@@ -195,22 +195,22 @@ TEST_P(UninstallLayoutTest, StopsThenKillsThenRemovesTheNodesFilesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, UninstallLayoutTest,
-    ::testing::Values(LayoutCase{"NodeList", true, false, false, kNodeLabel},
-                      LayoutCase{"WorkerListOnly", false, true, false, kWorkerLabel},
-                      LayoutCase{"BothLists", true, true, false, kNodeLabel},
-                      LayoutCase{"LinkedInstallFolder", true, false, true, kNodeLabel}),
+    ::testing::Values(LayoutCase{"NodeList", true, false, false, service::kNodeLabel},
+                      LayoutCase{"WorkerListOnly", false, true, false, service::kWorkerLabel},
+                      LayoutCase{"BothLists", true, true, false, service::kNodeLabel},
+                      LayoutCase{"LinkedInstallFolder", true, false, true, service::kNodeLabel}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UninstallTest, RemovesInOrderOnlyAfterEveryKill) {
   layDownNode();
   world.installWorkerPlist();
   simulateLaunchd(true, false);
-  auto service = std::make_shared<NodeService>(world.env);
+  auto service = std::make_shared<service::NodeService>(world.env);
 
   EXPECT_THAT(workflows::uninstallNode(world.env, *service, service, recordingRemover()),
               IsEmpty());
 
-  std::vector<std::string> expected = {run("launchctl", {"bootout", target(kNodeLabel)}),
+  std::vector<std::string> expected = {run("launchctl", {"bootout", target(service::kNodeLabel)}),
                                        run("launchctl", {"bootout", domain(), nodePlist()}),
                                        run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
                                        run("pkill", {"-9", "-f", "tessara.node_agent"})};
@@ -221,11 +221,11 @@ TEST_F(UninstallTest, RemovesInOrderOnlyAfterEveryKill) {
 TEST_F(UninstallTest, FallsBackToUnloadWhenTheServiceIsNotLoaded) {
   layDownNode();
   simulateLaunchd(false, true);
-  auto service = std::make_shared<NodeService>(world.env);
+  auto service = std::make_shared<service::NodeService>(world.env);
 
   workflows::uninstallNode(world.env, *service, service, platform::removeItem);
 
-  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(kNodeLabel)}),
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(service::kNodeLabel)}),
                                         run("launchctl", {"unload", nodePlist()}),
                                         run("launchctl", {"bootout", domain(), nodePlist()}),
                                         run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
@@ -238,7 +238,7 @@ TEST_F(UninstallTest, FallsBackToUnloadWhenTheServiceIsNotLoaded) {
 TEST_F(UninstallTest, WithoutTheServiceSkipsItsSteps) {
   layDownNode();
   world.installWorkerPlist();
-  NodeService service(world.env);
+  service::NodeService service(world.env);
   std::weak_ptr<const void> gone = std::make_shared<int>(0);
   ASSERT_TRUE(gone.expired());
 
@@ -278,7 +278,7 @@ TEST_P(UninstallOutcomeTest, TellsWhetherEveryItemIsGone) {
     platform::removeItem(refused);
     fs::create_symlink(world.root / "nowhere", refused);
   }
-  auto service = std::make_shared<NodeService>(world.env);
+  auto service = std::make_shared<service::NodeService>(world.env);
   workflows::Remover remover = [&](const std::string& path) {
     return path != refused && platform::removeItem(path);
   };
@@ -297,9 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, UninstallOutcomeTest,
     ::testing::Values(OutcomeCase{"NothingWasThere", false, "", false, false},
                       OutcomeCase{"EverythingRemoved", true, "", false, false},
-                      OutcomeCase{"RuntimeFolderLeft", true, kRuntimeFolder, false, true},
-                      OutcomeCase{"PropertyListLeft", true, kNodePlistFile, false, true},
-                      OutcomeCase{"DanglingLinkLeft", true, kAgentConfigFile, true, true}),
+                      OutcomeCase{"RuntimeFolderLeft", true, service::kRuntimeFolder, false, true},
+                      OutcomeCase{"PropertyListLeft", true, service::kNodePlistFile, false, true},
+                      OutcomeCase{"DanglingLinkLeft", true, service::kAgentConfigFile, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // When something is left the detail label says so: with the property list
@@ -358,14 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"NothingLeft", false, {}, kCleanMessage, nullptr},
         LeftCase{"PropertyListLeft",
                  true,
-                 {kNodePlistFile, kInstallFolder},
+                 {service::kNodePlistFile, service::kInstallFolder},
                  kUnfinishedMessage,
                  "Some Tessara Node files could not be removed: "
                  "~/Library/LaunchAgents/com.tessara.node.plist, ~/Applications/Tessara Node. "
                  "Try Uninstall & Reset... again."},
         LeftCase{"OthersLeft",
                  false,
-                 {kInstallFolder, kAgentConfigFile},
+                 {service::kInstallFolder, service::kAgentConfigFile},
                  "Some Tessara Node files could not be removed: ~/Applications/Tessara Node, "
                  "~/.tessara/mac_node_agent_config.json. Remove them by hand.",
                  "Some Tessara Node files could not be removed: ~/Applications/Tessara Node, "

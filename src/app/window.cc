@@ -108,7 +108,7 @@ void AppDelegate::buildWindow() {
 }
 
 void AppDelegate::openLogs() {
-  std::string folder = env.homePath(kLogFolder);
+  std::string folder = env.homePath(service::kLogFolder);
   platform::createDirectories(folder);  // a folder that cannot be made is passed over
   ui::Workspace::shared().openURL(folder);
 }

@@ -80,7 +80,7 @@ class WindowTest : public ::testing::Test {
   }
 
   void writeConfig(const std::string& json) const {
-    writeFileForTest(world.homePath(kAgentConfigFile), json);
+    writeFileForTest(world.homePath(service::kAgentConfigFile), json);
   }
 
   TestWorld world;
@@ -333,7 +333,7 @@ TEST_F(WindowTest, ButtonsAreRoundedEnabledAndOnlyTheActionTakesReturn) {
 // Each button reaches its own action on the delegate.
 TEST_F(WindowTest, OpenLogsButtonOpensTheLogFolder) {
   openLogsButton()->performClick();
-  EXPECT_THAT(ui::headless::openedFolders(), ElementsAre(world.homePath(kLogFolder)));
+  EXPECT_THAT(ui::headless::openedFolders(), ElementsAre(world.homePath(service::kLogFolder)));
 }
 
 TEST_F(WindowTest, SaveButtonStoresTheTypedAddress) {
@@ -346,8 +346,8 @@ TEST_F(WindowTest, SaveButtonStoresTheTypedAddress) {
 TEST_F(WindowTest, ActionButtonStartsAStoppedNode) {
   world.installNodePlist();
   delegate->actionButton->performClick();
-  EXPECT_THAT(world.runs(),
-              Contains(run("launchctl", {"bootstrap", "gui/501", world.homePath(kNodePlistFile)})));
+  EXPECT_THAT(world.runs(), Contains(run("launchctl", {"bootstrap", "gui/501",
+                                                       world.homePath(service::kNodePlistFile)})));
 }
 
 TEST_F(WindowTest, UninstallButtonAsksForConfirmationFirst) {
@@ -358,7 +358,7 @@ TEST_F(WindowTest, UninstallButtonAsksForConfirmationFirst) {
   EXPECT_EQ(ui::headless::modalAlerts()[0].messageText, "Uninstall Tessara Node?");
   ui::headless::settle();
   EXPECT_THAT(world.runs(), IsEmpty()) << "cancelled";
-  EXPECT_TRUE(platform::fileExists(world.homePath(kNodePlistFile)));
+  EXPECT_TRUE(platform::fileExists(world.homePath(service::kNodePlistFile)));
 }
 
 // Open Logs asks the workspace whatever became of the folder.
@@ -378,7 +378,7 @@ TEST_P(OpenLogsTest, MakesTheFolderWhenItCanAndAlwaysAsksTheWorkspace) {
   GetParam().arrange(world);
   delegate->openLogs();
   GetParam().check(world);
-  EXPECT_THAT(ui::headless::openedFolders(), ElementsAre(world.homePath(kLogFolder)));
+  EXPECT_THAT(ui::headless::openedFolders(), ElementsAre(world.homePath(service::kLogFolder)));
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_THAT(ui::headless::modalAlerts(), IsEmpty());
 }
@@ -388,9 +388,10 @@ const char* const kOldLog = "Library/Logs/Tessara/node-installer.log";
 INSTANTIATE_TEST_SUITE_P(
     All, OpenLogsTest,
     ::testing::Values(
-        OpenLogsCase{
-            "MissingWithParents", [](const TestWorld&) {},
-            [](const TestWorld& w) { EXPECT_TRUE(platform::isDirectory(w.homePath(kLogFolder))); }},
+        OpenLogsCase{"MissingWithParents", [](const TestWorld&) {},
+                     [](const TestWorld& w) {
+                       EXPECT_TRUE(platform::isDirectory(w.homePath(service::kLogFolder)));
+                     }},
         OpenLogsCase{"ExistingUnchanged",
                      [](const TestWorld& w) { writeFileForTest(w.homePath(kOldLog), "old\n"); },
                      [](const TestWorld& w) {
@@ -400,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const TestWorld& w) { writeFileForTest(w.homePath("Library"), "plain"); },
                      [](const TestWorld& w) {
                        EXPECT_EQ(platform::readFile(w.homePath("Library")), "plain");
-                       EXPECT_FALSE(platform::fileExists(w.homePath(kLogFolder)));
+                       EXPECT_FALSE(platform::fileExists(w.homePath(service::kLogFolder)));
                      }}),
     [](const ::testing::TestParamInfo<OpenLogsCase>& info) { return info.param.name; });
 

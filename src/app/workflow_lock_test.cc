@@ -46,17 +46,18 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 
 class WindowRefusalTest : public WorkflowTest, public ::testing::WithParamInterface<RefusalCase> {
  public:
-  std::string lockPath() const { return world.homePath(kWorkflowLockFile); }
+  std::string lockPath() const { return world.homePath(service::kWorkflowLockFile); }
 };
 
 TEST_P(WindowRefusalTest, IsRefusedBeforeItsFirstStepWhileAnotherHoldsTheLock) {
   const RefusalCase& c = GetParam();
   if (c.node != NodeBefore::NotInstalled) world.installNodePlist();
   if (c.node == NodeBefore::UpdatePending) {
-    writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
-    writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
+    writeFileForTest(platform::joinPath(world.resources(), service::kCarriedVersionFile),
+                     "1.5.0\n");
+    writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.4.0\n");
   }
-  writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
+  writeFileForTest(world.homePath(service::kAgentConfigFile), "{}\n");
   writeScriptForTest(resourcesScript(), "exit 0\n");
   simulateLaunchd(c.node == NodeBefore::Running, false);
   makeDelegate();
@@ -76,11 +77,11 @@ TEST_P(WindowRefusalTest, IsRefusedBeforeItsFirstStepWhileAnotherHoldsTheLock) {
   EXPECT_EQ(ui::headless::sheets()[0].messageText, "Tessara Node");
   EXPECT_EQ(ui::headless::sheets()[0].informativeText, c.alert);
   EXPECT_EQ(platform::fileExists(nodePlist()), c.node != NodeBefore::NotInstalled);
-  EXPECT_TRUE(platform::fileExists(world.homePath(kAgentConfigFile)));
+  EXPECT_TRUE(platform::fileExists(world.homePath(service::kAgentConfigFile)));
   EXPECT_FALSE(delegate->isInstalling);
   EXPECT_TRUE(delegate->actionButton->isEnabled());
   EXPECT_TRUE(delegate->progressIndicator->isHidden());
-  std::string log = platform::readFile(world.homePath(kInstallerLogFile)).value_or("");
+  std::string log = platform::readFile(world.homePath(service::kInstallerLogFile)).value_or("");
   EXPECT_THAT(
       log, HasSubstr(std::string(c.logged) + ": another Tessara Node program is changing the node "
                                              "(tessara-node: install the node, process "));
@@ -111,17 +112,17 @@ TEST_F(WindowLockTest, SaveWhileAnotherHoldsTheLockRestartsTheNodeOnceItIsFree) 
   makeDelegate();
   delegate->applicationDidFinishLaunching();
   auto other = std::make_unique<platform::FileLock>(platform::FileLock::tryAcquire(
-      world.homePath(kWorkflowLockFile), "tessara-node: stop the node"));
+      world.homePath(service::kWorkflowLockFile), "tessara-node: stop the node"));
   ASSERT_TRUE(other->isHeld());
   world.clearRuns();
   delegate->ipField->setStringValue("10.9.8.7");
 
   delegate->saveIP();
-  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(kNodeLabel)})));
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(service::kNodeLabel)})));
   world.clearRuns();
   ui::headless::advanceTime(2.0);
   // While the holder is at work, the tick runs what a tick runs anyway.
-  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(kNodeLabel)})));
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(service::kNodeLabel)})));
   EXPECT_TRUE(delegate->restartPending);
 
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
@@ -132,13 +133,15 @@ TEST_F(WindowLockTest, SaveWhileAnotherHoldsTheLockRestartsTheNodeOnceItIsFree) 
   other.reset();
   world.clearRuns();
   ui::headless::advanceTime(2.0);
-  EXPECT_THAT(world.runs(), Contains(run("launchctl", {"bootout", target(kNodeLabel)})));
-  EXPECT_THAT(world.runs(), Contains(run("launchctl", {"kickstart", "-k", target(kNodeLabel)})));
+  EXPECT_THAT(world.runs(), Contains(run("launchctl", {"bootout", target(service::kNodeLabel)})));
+  EXPECT_THAT(world.runs(),
+              Contains(run("launchctl", {"kickstart", "-k", target(service::kNodeLabel)})));
   EXPECT_FALSE(delegate->restartPending);
   world.clearRuns();
   ui::headless::advanceTime(2.0);
-  EXPECT_THAT(world.runs(), Not(Contains(run("launchctl", {"bootout", target(kNodeLabel)}))));
-  EXPECT_FALSE(platform::fileExists(world.homePath(kInstallerLogFile)));
+  EXPECT_THAT(world.runs(),
+              Not(Contains(run("launchctl", {"bootout", target(service::kNodeLabel)}))));
+  EXPECT_FALSE(platform::fileExists(world.homePath(service::kInstallerLogFile)));
 }
 
 // A stopped node needs no restart: Save takes no lock and writes no line,
@@ -147,16 +150,16 @@ TEST_F(WindowLockTest, SaveOfAStoppedNodeNeedsNoLockAndWritesNoLine) {
   world.installNodePlist();
   simulateLaunchd(false, false);
   makeDelegate();
-  platform::FileLock other =
-      platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "tessara-node: update");
+  platform::FileLock other = platform::FileLock::tryAcquire(
+      world.homePath(service::kWorkflowLockFile), "tessara-node: update");
   ASSERT_TRUE(other.isHeld());
   delegate->ipField->setStringValue("10.9.8.7");
 
   delegate->saveIP();
 
-  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(kNodeLabel)})));
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(service::kNodeLabel)})));
   EXPECT_FALSE(delegate->restartPending);
-  EXPECT_FALSE(platform::fileExists(world.homePath(kInstallerLogFile)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(service::kInstallerLogFile)));
 }
 
 // A Save during the window's own install, once the script has started the
@@ -176,17 +179,17 @@ TEST_F(WindowLockTest, SaveDuringTheWindowsOwnInstallRestartsTheNodeWhenItComple
 
   delegate->ipField->setStringValue("10.9.8.7");
   delegate->saveIP();
-  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(kNodeLabel)})));
+  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"print", target(service::kNodeLabel)})));
   writeFileForTest(release, "");
   ui::headless::settle();
 
   std::vector<std::string> runs = world.runs();
-  auto bootout =
-      std::find(runs.begin(), runs.end(), run("launchctl", {"bootout", target(kNodeLabel)}));
+  auto bootout = std::find(runs.begin(), runs.end(),
+                           run("launchctl", {"bootout", target(service::kNodeLabel)}));
   ASSERT_NE(bootout, runs.end());
-  EXPECT_NE(
-      std::find(bootout, runs.end(), run("launchctl", {"kickstart", "-k", target(kNodeLabel)})),
-      runs.end());
+  EXPECT_NE(std::find(bootout, runs.end(),
+                      run("launchctl", {"kickstart", "-k", target(service::kNodeLabel)})),
+            runs.end());
   EXPECT_FALSE(delegate->restartPending);
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_EQ(config::readConfigIP(world.home()), "10.9.8.7");
@@ -214,12 +217,12 @@ TEST_F(WindowLockTest, AManagedAddressDuringTheWindowsOwnInstallRestartsTheNodeW
   ui::headless::settle();
 
   std::vector<std::string> runs = world.runs();
-  auto bootout =
-      std::find(runs.begin(), runs.end(), run("launchctl", {"bootout", target(kNodeLabel)}));
+  auto bootout = std::find(runs.begin(), runs.end(),
+                           run("launchctl", {"bootout", target(service::kNodeLabel)}));
   ASSERT_NE(bootout, runs.end());
-  EXPECT_NE(
-      std::find(bootout, runs.end(), run("launchctl", {"kickstart", "-k", target(kNodeLabel)})),
-      runs.end());
+  EXPECT_NE(std::find(bootout, runs.end(),
+                      run("launchctl", {"kickstart", "-k", target(service::kNodeLabel)})),
+            runs.end());
   EXPECT_FALSE(delegate->restartPending);
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
 }
@@ -231,8 +234,8 @@ TEST_F(WindowLockTest, ALockThatCannotBeOpenedLetsTheWorkflowGoOnAndSaysSo) {
   simulateLaunchd(false, false);
   std::string target = world.root / "not-a-lock";
   writeFileForTest(target, "left alone\n");
-  platform::createDirectories(platform::parentFolder(world.homePath(kWorkflowLockFile)));
-  ASSERT_EQ(symlink(target.c_str(), world.homePath(kWorkflowLockFile).c_str()), 0);
+  platform::createDirectories(platform::parentFolder(world.homePath(service::kWorkflowLockFile)));
+  ASSERT_EQ(symlink(target.c_str(), world.homePath(service::kWorkflowLockFile).c_str()), 0);
   makeDelegate();
 
   delegate->toggleNode();
@@ -240,7 +243,7 @@ TEST_F(WindowLockTest, ALockThatCannotBeOpenedLetsTheWorkflowGoOnAndSaysSo) {
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_EQ(delegate->statusLabel->stringValue(), "Node is running (Active)");
   EXPECT_EQ(platform::readFile(target).value_or(""), "left alone\n");
-  std::string log = platform::readFile(world.homePath(kInstallerLogFile)).value_or("");
+  std::string log = platform::readFile(world.homePath(service::kInstallerLogFile)).value_or("");
   EXPECT_THAT(log, MatchesRegex("\\[[-0-9: ]+\\] Going on to start or stop the node without the "
                                 "lock ~/Library/Application Support/Tessara Node/workflow.lock, "
                                 "which could not be made or opened \\([^)]+\\): another Tessara "
@@ -253,12 +256,12 @@ TEST_F(WindowLockTest, ALockThatCannotBeOpenedLetsTheWorkflowGoOnAndSaysSo) {
 TEST_F(WindowLockTest, AfterAnUninstallNothingOfTheNodeOrTheApplicationIsLeft) {
   platform::createDirectories(world.homePath("Library/Application Support"));
   world.installNodePlist();
-  writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
-  writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
+  writeFileForTest(world.homePath(service::kAgentConfigFile), "{}\n");
+  writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.4.0\n");
   simulateLaunchd(true, false);
   makeDelegate();
   delegate->toggleNode();  // a stop: the lock is made
-  ASSERT_TRUE(platform::fileExists(world.homePath(kWorkflowLockFile)));
+  ASSERT_TRUE(platform::fileExists(world.homePath(service::kWorkflowLockFile)));
 
   delegate->performUninstall();
   ui::headless::settle();
@@ -280,7 +283,7 @@ TEST_F(WindowLockTest, OwnInstallHoldsTheLockUntilItsScriptEnds) {
   writeScriptForTest(resourcesScript(), "exit 0\n");
   // Descriptor 3 named by the lock's own path when it is that very file (the
   // same device and inode), which /dev/fd tells on Linux and macOS alike.
-  std::string lock = world.homePath(kWorkflowLockFile);
+  std::string lock = world.homePath(service::kWorkflowLockFile);
   world.bash.setPrelude("if [ /dev/fd/3 -ef '" + lock + "' ]; then echo '" + lock +
                         "'; else echo 'descriptor 3 is not the lock'; fi > '" + sawLock +
                         "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.01; done\n");
@@ -291,15 +294,17 @@ TEST_F(WindowLockTest, OwnInstallHoldsTheLockUntilItsScriptEnds) {
   ASSERT_TRUE(delegate->isInstalling);
   while (!platform::fileExists(sawLock)) ui::headless::runMainQueue();
   platform::FileLock during =
-      platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "test");
+      platform::FileLock::tryAcquire(world.homePath(service::kWorkflowLockFile), "test");
   EXPECT_EQ(during.outcome(), platform::FileLock::Outcome::HeldByOther);
   EXPECT_THAT(during.otherHolder().value_or(""), HasSubstr("the window: install the node"));
   writeFileForTest(release, "");
   ui::headless::settle();
 
   EXPECT_FALSE(delegate->isInstalling);
-  EXPECT_EQ(platform::readFile(sawLock).value_or(""), world.homePath(kWorkflowLockFile) + "\n");
-  EXPECT_TRUE(platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile), "test").isHeld());
+  EXPECT_EQ(platform::readFile(sawLock).value_or(""),
+            world.homePath(service::kWorkflowLockFile) + "\n");
+  EXPECT_TRUE(
+      platform::FileLock::tryAcquire(world.homePath(service::kWorkflowLockFile), "test").isHeld());
 }
 
 }  // namespace

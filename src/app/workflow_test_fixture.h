@@ -119,11 +119,11 @@ class WorkflowTest : public ::testing::Test {
       prelude += "if [ \"$1\" = bootout ]; then rm -f '" + state + "'; fi\n";
     }
     world.launchctl.setPrelude(prelude);
-    std::vector<ToolRule> rules = {{"print " + target(kNodeLabel), 113, ""},
-                                   {"print " + target(kWorkerLabel), 113, ""}};
+    std::vector<ToolRule> rules = {{"print " + target(service::kNodeLabel), 113, ""},
+                                   {"print " + target(service::kWorkerLabel), 113, ""}};
     if (changesFail) {
       rules.push_back({"bootstrap " + domain() + " " + nodePlist(), 5, ""});
-      rules.push_back({"bootout " + target(kNodeLabel), 3, ""});
+      rules.push_back({"bootout " + target(service::kNodeLabel), 3, ""});
       rules.push_back({"unload " + nodePlist(), 1, ""});
     }
     world.launchctl.setRules(rules);
@@ -136,17 +136,17 @@ class WorkflowTest : public ::testing::Test {
 
   // The script in the bundle's resources and the one beside the bundle.
   std::string resourcesScript() const {
-    return platform::joinPath(*world.env.bundle.resourcePath, kInstallScriptName);
+    return platform::joinPath(*world.env.bundle.resourcePath, service::kInstallScriptName);
   }
   std::string besideScript() const {
     return platform::joinPath(platform::parentFolder(world.env.bundle.bundlePath),
-                              kInstallScriptName);
+                              service::kInstallScriptName);
   }
 
   std::string domain() const { return "gui/" + std::to_string(world.env.uid); }
   std::string target(const std::string& label) const { return domain() + "/" + label; }
-  std::string nodePlist() const { return world.homePath(kNodePlistFile); }
-  std::string workerPlist() const { return world.homePath(kWorkerPlistFile); }
+  std::string nodePlist() const { return world.homePath(service::kNodePlistFile); }
+  std::string workerPlist() const { return world.homePath(service::kWorkerPlistFile); }
 
   TestWorld world;
   std::shared_ptr<AppDelegate> delegate;

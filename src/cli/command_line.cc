@@ -146,8 +146,8 @@ const char* stateName(workflows::NodeCondition condition) {
 }
 
 int status(const Invocation& invocation, const platform::Environment& env, Console& console) {
-  NodeService service(env);
-  CommandRuns asked;
+  service::NodeService service(env);
+  service::CommandRuns asked;
   workflows::NodeState state = workflows::decideNodeState(service, env, &asked);
   if (invocation.options.count("--json") != 0) {
     nlohmann::json object = {
@@ -173,7 +173,7 @@ int status(const Invocation& invocation, const platform::Environment& env, Conso
 // Before a command that starts the node: the address a configuration profile
 // sets, stored as the window stores it at launch. False, with the save
 // failure said, when it cannot be stored.
-bool storeManagedAddress(const NodeService& service, const platform::Environment& env,
+bool storeManagedAddress(const service::NodeService& service, const platform::Environment& env,
                          Console& console) {
   std::optional<std::string> managed = config::managedCoordinatorIP(env);
   auto restart = [&] { workflows::restartNodeIfRunning(service, env, kFrontEnd); };
@@ -190,7 +190,7 @@ bool storeManagedAddress(const NodeService& service, const platform::Environment
 int installOrUpdate(const Invocation& invocation, const platform::Environment& env,
                     Console& console) {
   bool update = invocation.command == "update";
-  NodeService service(env);
+  service::NodeService service(env);
   workflows::NodeState state = workflows::decideNodeState(service, env);
   bool called =
       update ? state.condition == workflows::NodeCondition::UpdatePending : !state.isInstalled();
@@ -229,7 +229,7 @@ int installOrUpdate(const Invocation& invocation, const platform::Environment& e
 }
 
 int startOrStop(const Invocation& invocation, const platform::Environment& env, Console& console) {
-  NodeService service(env);
+  service::NodeService service(env);
   if (invocation.command == "start" && !storeManagedAddress(service, env, console)) return 1;
   std::string refusal;
   workflows::ChangeOutcome outcome =
@@ -249,7 +249,7 @@ int setCoordinator(const Invocation& invocation, const platform::Environment& en
     console.err << workflows::kManagedAddressRefusal << "\nCoordinator IP: " << *managed << "\n";
     return 1;
   }
-  NodeService service(env);
+  service::NodeService service(env);
   bool restartGivenUp = false;
   auto restart = [&] {
     restartGivenUp = !workflows::restartNodeWhenFree(
@@ -311,7 +311,7 @@ int uninstall(const Invocation& invocation, const platform::Environment& env, Co
     console.err << refusal << "\n" << workflows::kChangeFailureText << "\n";
     return 1;
   }
-  auto service = std::make_shared<const NodeService>(env);
+  auto service = std::make_shared<const service::NodeService>(env);
   std::vector<std::string> left;
   {
     Progress progress(console.out, console.outputIsTerminal, workflows::kUninstallingText);
@@ -327,7 +327,7 @@ int uninstall(const Invocation& invocation, const platform::Environment& env, Co
 }
 
 int logs(const Invocation& invocation, const platform::Environment& env, Console& console) {
-  std::string folder = env.homePath(kLogFolder);
+  std::string folder = env.homePath(service::kLogFolder);
   platform::createDirectories(
       folder);  // as Open Logs does, a folder that cannot be made is passed over
   if (invocation.options.count("--open") != 0 && console.openFolder(folder)) return 0;

@@ -61,8 +61,8 @@ class CommandLineTest : public ::testing::Test {
     return "gui/" + std::to_string(world.env.uid) + "/com.tessara.node";
   }
   void setVersions(const char* carried, const char* installed) {
-    writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), carried);
-    writeFileForTest(world.homePath(kInstalledVersionFile), installed);
+    writeFileForTest(platform::joinPath(world.resources(), service::kCarriedVersionFile), carried);
+    writeFileForTest(world.homePath(service::kInstalledVersionFile), installed);
   }
   void answerPrint(int status, const std::string& output) {
     world.launchctl.setRules({{"print " + target(), status, output}});
@@ -169,10 +169,10 @@ class StatusTest : public CommandLineTest, public ::testing::WithParamInterface<
 TEST_P(StatusTest, ReportsTheOneDecisionInTheWindowsWordsOrAsJson) {
   const StatusCase& c = GetParam();
   if (c.installed) world.installNodePlist();
-  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), c.carried);
+  writeFileForTest(platform::joinPath(world.resources(), service::kCarriedVersionFile), c.carried);
   if (c.installedVersion)
-    writeFileForTest(world.homePath(kInstalledVersionFile), c.installedVersion);
-  if (c.config) writeFileForTest(world.homePath(kAgentConfigFile), c.config);
+    writeFileForTest(world.homePath(service::kInstalledVersionFile), c.installedVersion);
+  if (c.config) writeFileForTest(world.homePath(service::kAgentConfigFile), c.config);
   answerPrint(c.printStatus, c.printOutput);
 
   Outcome text = runTool({"status"});
@@ -200,7 +200,7 @@ TEST_P(StatusTest, ReportsTheOneDecisionInTheWindowsWordsOrAsJson) {
     EXPECT_THAT(line,
                 AnyOf(StartsWith("launchctl\tprint\t"), StartsWith("launchctl\tprint-disabled\t")));
   }
-  EXPECT_FALSE(platform::fileExists(world.homePath(kLogFolder)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(service::kLogFolder)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,10 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- install, update, start, stop
 
 TEST_F(CommandLineTest, InstallRunsTheScriptQuietlyAndPrintsTheOutcome) {
-  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  writeScriptForTest(platform::joinPath(world.resources(), service::kInstallScriptName),
+                     "exit 0\n");
   world.bash.setPrelude("echo the script talks\nmkdir -p '" +
-                        platform::parentFolder(world.homePath(kNodePlistFile)) + "' && : > '" +
-                        world.homePath(kNodePlistFile) + "'\n");
+                        platform::parentFolder(world.homePath(service::kNodePlistFile)) +
+                        "' && : > '" + world.homePath(service::kNodePlistFile) + "'\n");
   answerPrint(0, kRunningPrint);
 
   Outcome outcome = runTool({"install"});
@@ -254,14 +255,17 @@ TEST_F(CommandLineTest, InstallRunsTheScriptQuietlyAndPrintsTheOutcome) {
             "Node is running (Active)\nThis Mac is contributing resources to your Tessara "
             "cluster.\n");
   EXPECT_THAT(outcome.err, IsEmpty());
-  EXPECT_THAT(world.runs(),
-              ElementsAre(run("bash", {platform::joinPath(world.resources(), kInstallScriptName)}),
-                          run("launchctl", {"print", target()})));
+  EXPECT_THAT(
+      world.runs(),
+      ElementsAre(run("bash", {platform::joinPath(world.resources(), service::kInstallScriptName)}),
+                  run("launchctl", {"print", target()})));
 }
 
 TEST_F(CommandLineTest, AFailedInstallGivesTheSetupFailureText) {
-  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
-  world.bash.setRules({{platform::joinPath(world.resources(), kInstallScriptName), 1, ""}});
+  writeScriptForTest(platform::joinPath(world.resources(), service::kInstallScriptName),
+                     "exit 0\n");
+  world.bash.setRules(
+      {{platform::joinPath(world.resources(), service::kInstallScriptName), 1, ""}});
   Outcome outcome = runTool({"install"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, std::string(workflows::kSetupFailureText) + "\n");
@@ -289,7 +293,8 @@ TEST_P(NothingToDoTest, ChangesNothing) {
   const NothingToDoCase& c = GetParam();
   if (c.installed) world.installNodePlist();
   setVersions("1.5.0\n", "1.5.0\n");
-  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  writeScriptForTest(platform::joinPath(world.resources(), service::kInstallScriptName),
+                     "exit 0\n");
   answerPrint(c.running ? 0 : 113, c.running ? kRunningPrint : "");
 
   Outcome outcome = runTool(c.arguments);
@@ -344,10 +349,10 @@ TEST_F(CommandLineTest, StartAndStopPrintTheResultingHeadlineOrTheChangeFailure)
   EXPECT_EQ(stopped.status, 0);
   EXPECT_EQ(stopped.out, "Node is stopped\n");
 
-  world.launchctl.setRules(
-      {{"print " + target(), 113, ""},
-       {"bootstrap gui/" + std::to_string(world.env.uid) + " " + world.homePath(kNodePlistFile), 5,
-        ""}});
+  world.launchctl.setRules({{"print " + target(), 113, ""},
+                            {"bootstrap gui/" + std::to_string(world.env.uid) + " " +
+                                 world.homePath(service::kNodePlistFile),
+                             5, ""}});
   Outcome failed = runTool({"start"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
@@ -361,14 +366,15 @@ TEST_F(CommandLineTest, SetCoordinatorStoresTheTrimmedAddress) {
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(saved.out, "10.1.2.3\n");
   nlohmann::json config =
-      nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
+      nlohmann::json::parse(*platform::readFile(world.homePath(service::kAgentConfigFile)));
   EXPECT_EQ(config["coordinator_ip"], "10.1.2.3");
   EXPECT_EQ(config["rpc_port"], 50052);
 
   Outcome blank = runTool({"set-coordinator", " \t "});
   EXPECT_EQ(blank.status, 2);
   EXPECT_EQ(blank.err, "tessara-node: the address is blank: nothing was saved.\n");
-  EXPECT_EQ(nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile))), config);
+  EXPECT_EQ(nlohmann::json::parse(*platform::readFile(world.homePath(service::kAgentConfigFile))),
+            config);
 }
 
 // A coordinator address set by a configuration profile: set-coordinator
@@ -392,12 +398,12 @@ TEST_P(ManagedProfileTest, SetCoordinatorRefusesAndStatusSaysSo) {
   const std::string key = "<key>CoordinatorIP</key>";
   if (c.managedList != nullptr) writeManagedPreferences(world.env, key + c.managedList);
   if (c.ownList != nullptr) writeOwnPreferences(world.env, key + c.ownList);
-  writeFileForTest(world.homePath(kAgentConfigFile), R"({"coordinator_ip": "10.0.0.5"})");
+  writeFileForTest(world.homePath(service::kAgentConfigFile), R"({"coordinator_ip": "10.0.0.5"})");
 
   Outcome set = runTool({"set-coordinator", "10.1.2.3"});
   nlohmann::json status = nlohmann::json::parse(runTool({"status", "--json"}).out);
   nlohmann::json config =
-      nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
+      nlohmann::json::parse(*platform::readFile(world.homePath(service::kAgentConfigFile)));
   if (c.managed != nullptr) {
     EXPECT_EQ(set.status, 1);
     EXPECT_THAT(set.out, IsEmpty());
@@ -430,7 +436,8 @@ INSTANTIATE_TEST_SUITE_P(
 // it is stored first, as the window stores it at launch.
 TEST_F(CommandLineTest, StartAndInstallStoreTheManagedAddressFirst) {
   writeManagedPreferences(world.env, "<key>CoordinatorIP</key><string>192.0.2.10</string>");
-  writeFileForTest(world.homePath(kAgentConfigFile), R"({"coordinator_ip": "10.0.0.5", "x": 1})");
+  writeFileForTest(world.homePath(service::kAgentConfigFile),
+                   R"({"coordinator_ip": "10.0.0.5", "x": 1})");
   world.installNodePlist();
   answerPrint(113, "");
   const std::string domain = "gui/" + std::to_string(world.env.uid);
@@ -438,14 +445,14 @@ TEST_F(CommandLineTest, StartAndInstallStoreTheManagedAddressFirst) {
   Outcome started = runTool({"start"});
   EXPECT_EQ(started.status, 0) << started.err;
   nlohmann::json config =
-      nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
+      nlohmann::json::parse(*platform::readFile(world.homePath(service::kAgentConfigFile)));
   EXPECT_EQ(config["coordinator_ip"], "192.0.2.10");
   EXPECT_EQ(config["x"], 1);
   // The node was stopped: it is started once, not restarted.
   EXPECT_THAT(
       world.runs(),
       ElementsAre(run("launchctl", {"print", target()}), run("launchctl", {"print", target()}),
-                  run("launchctl", {"bootstrap", domain, world.homePath(kNodePlistFile)}),
+                  run("launchctl", {"bootstrap", domain, world.homePath(service::kNodePlistFile)}),
                   run("launchctl", {"kickstart", "-k", target()}),
                   run("launchctl", {"print", target()})));
 
@@ -457,11 +464,12 @@ TEST_F(CommandLineTest, StartAndInstallStoreTheManagedAddressFirst) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "Failed to save configuration.\n");
   EXPECT_THAT(world.runs(), IsEmpty());
-  ASSERT_TRUE(platform::removeItem(world.homePath(kNodePlistFile)));
+  ASSERT_TRUE(platform::removeItem(world.homePath(service::kNodePlistFile)));
   Outcome install = runTool({"install"});
   EXPECT_EQ(install.status, 1);
   EXPECT_EQ(install.err, "Failed to save configuration.\n");
-  EXPECT_FALSE(platform::fileExists(world.homePath(kLogFolder))) << "the install was not begun";
+  EXPECT_FALSE(platform::fileExists(world.homePath(service::kLogFolder)))
+      << "the install was not begun";
 }
 
 // An address that starts with "-" after "--", which ends the options; so does
@@ -472,7 +480,7 @@ TEST_F(CommandLineTest, SetCoordinatorTakesAnyAddressAfterTheEndOfOptions) {
     EXPECT_EQ(saved.status, 0) << address << ": " << saved.err;
     EXPECT_EQ(saved.out, std::string(address) + "\n");
     nlohmann::json config =
-        nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
+        nlohmann::json::parse(*platform::readFile(world.homePath(service::kAgentConfigFile)));
     EXPECT_EQ(config["coordinator_ip"], address);
   }
 }
@@ -482,13 +490,13 @@ TEST_F(CommandLineTest, SetCoordinatorTakesAnyAddressAfterTheEndOfOptions) {
 // is asked.
 TEST_F(CommandLineTest, SetCoordinatorPrintsWhatItStored) {
   world.launchctl.setPrelude("printf '{\"coordinator_ip\": \"10.9.9.9\"}' > '" +
-                             world.homePath(kAgentConfigFile) + "'");
+                             world.homePath(service::kAgentConfigFile) + "'");
   Outcome saved = runTool({"set-coordinator", "10.1.2.3"});
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(saved.out, "10.1.2.3\n");
   ASSERT_THAT(world.runs(), Not(IsEmpty())) << "launchctl was asked after the save";
   EXPECT_EQ(nlohmann::json::parse(
-                *platform::readFile(world.homePath(kAgentConfigFile)))["coordinator_ip"],
+                *platform::readFile(world.homePath(service::kAgentConfigFile)))["coordinator_ip"],
             "10.9.9.9");
 }
 
@@ -500,7 +508,7 @@ TEST_F(CommandLineTest, SetCoordinatorEscapesControlCharacters) {
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(saved.out, "10.1.2.3\\n\\x1B]0;owned\\a\\u0085\\\\x\n");
   nlohmann::json config =
-      nlohmann::json::parse(*platform::readFile(world.homePath(kAgentConfigFile)));
+      nlohmann::json::parse(*platform::readFile(world.homePath(service::kAgentConfigFile)));
   EXPECT_EQ(config["coordinator_ip"], address);
 }
 
@@ -521,18 +529,20 @@ class SetCoordinatorFailureTest : public CommandLineTest,
 
 TEST_P(SetCoordinatorFailureTest, SaysWhyBeforeTheSaveFailure) {
   GetParam().prepare(world);
-  const std::optional<std::string> before = platform::readFile(world.homePath(kAgentConfigFile));
+  const std::optional<std::string> before =
+      platform::readFile(world.homePath(service::kAgentConfigFile));
   Outcome outcome = runTool({"set-coordinator", GetParam().address});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.out, IsEmpty());
   EXPECT_EQ(outcome.err, std::string("tessara-node: ") + GetParam().reason +
                              ".\nFailed to save configuration.\n");
   EXPECT_THAT(world.runs(), IsEmpty()) << "nothing restarted";
-  EXPECT_EQ(platform::readFile(world.homePath(kAgentConfigFile)), before) << "the file as it was";
+  EXPECT_EQ(platform::readFile(world.homePath(service::kAgentConfigFile)), before)
+      << "the file as it was";
 }
 
 void writeConfigFor(const TestWorld& world, const std::string& text) {
-  writeFileForTest(world.homePath(kAgentConfigFile), text);
+  writeFileForTest(world.homePath(service::kAgentConfigFile), text);
 }
 
 const char* const kBeyondLimits =
@@ -561,10 +571,11 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFailureCase{"LoneSurrogateName",
                         [](const TestWorld& w) { writeConfigFor(w, R"({"\ud800": 1})"); },
                         "10.1.2.3", kBeyondLimits},
-        SaveFailureCase{
-            "FolderForTheFile",
-            [](const TestWorld& w) { platform::createDirectories(w.homePath(kAgentConfigFile)); },
-            "10.1.2.3", "~/.tessara/mac_node_agent_config.json is not a regular file"}),
+        SaveFailureCase{"FolderForTheFile",
+                        [](const TestWorld& w) {
+                          platform::createDirectories(w.homePath(service::kAgentConfigFile));
+                        },
+                        "10.1.2.3", "~/.tessara/mac_node_agent_config.json is not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- uninstall
@@ -588,13 +599,13 @@ class UninstallConfirmTest : public CommandLineTest,
 TEST_P(UninstallConfirmTest, RemovesOnlyWhenConfirmed) {
   const ConfirmCase& c = GetParam();
   world.installNodePlist();
-  writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
+  writeFileForTest(world.homePath(service::kAgentConfigFile), "{}\n");
 
   Outcome outcome = runTool(c.arguments, c.answer, c.terminal);
 
   EXPECT_EQ(outcome.status, c.status);
-  EXPECT_EQ(platform::fileExists(world.homePath(kNodePlistFile)), !c.removed);
-  EXPECT_EQ(platform::fileExists(world.homePath(kAgentConfigFile)), !c.removed);
+  EXPECT_EQ(platform::fileExists(world.homePath(service::kNodePlistFile)), !c.removed);
+  EXPECT_EQ(platform::fileExists(world.homePath(service::kAgentConfigFile)), !c.removed);
   EXPECT_EQ(world.runs().empty(), !c.removed);
   if (c.terminal && c.arguments.size() == 1) {
     EXPECT_THAT(outcome.out, AllOf(StartsWith(std::string(workflows::kConfirmUninstallText) + "\n" +
@@ -624,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- logs
 
 TEST_F(CommandLineTest, LogsMakesTheFolderAndPrintsOrOpensIt) {
-  std::string folder = world.homePath(kLogFolder);
+  std::string folder = world.homePath(service::kLogFolder);
   Outcome printed = runTool({"logs"});
   EXPECT_EQ(printed.status, 0);
   EXPECT_EQ(printed.out, folder + "\n");
@@ -658,11 +669,12 @@ class LockedTest : public CommandLineTest, public ::testing::WithParamInterface<
 TEST_P(LockedTest, RefusesWithNothingChangedWhileTheWindowHoldsTheLock) {
   const LockedCase& c = GetParam();
   if (c.installed) world.installNodePlist();
-  writeFileForTest(world.homePath(kAgentConfigFile), "{}\n");
-  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  writeFileForTest(world.homePath(service::kAgentConfigFile), "{}\n");
+  writeScriptForTest(platform::joinPath(world.resources(), service::kInstallScriptName),
+                     "exit 0\n");
   answerPrint(113, "");
-  platform::FileLock window = platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile),
-                                                             "the window: install the node");
+  platform::FileLock window = platform::FileLock::tryAcquire(
+      world.homePath(service::kWorkflowLockFile), "the window: install the node");
   ASSERT_TRUE(window.isHeld());
 
   Outcome outcome = runTool(c.arguments);
@@ -674,9 +686,9 @@ TEST_P(LockedTest, RefusesWithNothingChangedWhileTheWindowHoldsTheLock) {
                                "install the node, process "),
                     HasSubstr(std::string("\n") + c.failure + "\n")));
   for (const std::string& line : world.runs()) EXPECT_THAT(line, StartsWith("launchctl\tprint\t"));
-  EXPECT_EQ(platform::fileExists(world.homePath(kNodePlistFile)), c.installed);
-  EXPECT_TRUE(platform::fileExists(world.homePath(kAgentConfigFile)));
-  EXPECT_THAT(platform::readFile(world.homePath(kInstallerLogFile)).value_or(""),
+  EXPECT_EQ(platform::fileExists(world.homePath(service::kNodePlistFile)), c.installed);
+  EXPECT_TRUE(platform::fileExists(world.homePath(service::kAgentConfigFile)));
+  EXPECT_THAT(platform::readFile(world.homePath(service::kInstallerLogFile)).value_or(""),
               HasSubstr(c.refused));
 }
 
@@ -706,21 +718,24 @@ namespace {
 // without it, and one line in the log says so.
 TEST_F(CommandLineTest, ALockThatCannotBeMadeLetsTheInstallGoOnAndSaysSo) {
   writeFileForTest(world.homePath("Library/Application Support"), "a file where a folder belongs");
-  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
-  world.bash.setPrelude("mkdir -p '" + platform::parentFolder(world.homePath(kNodePlistFile)) +
-                        "' && : > '" + world.homePath(kNodePlistFile) + "'\n");
+  writeScriptForTest(platform::joinPath(world.resources(), service::kInstallScriptName),
+                     "exit 0\n");
+  world.bash.setPrelude("mkdir -p '" +
+                        platform::parentFolder(world.homePath(service::kNodePlistFile)) +
+                        "' && : > '" + world.homePath(service::kNodePlistFile) + "'\n");
   answerPrint(0, kRunningPrint);
 
   Outcome outcome = runTool({"install"});
 
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_THAT(outcome.err, IsEmpty());
-  EXPECT_THAT(world.runs(),
-              Contains(run("bash", {platform::joinPath(world.resources(), kInstallScriptName)})));
-  std::string log = platform::readFile(world.homePath(kInstallerLogFile)).value_or("");
-  EXPECT_THAT(log,
-              HasSubstr("] Going on to install the node without the lock ~/" +
-                        std::string(kWorkflowLockFile) + ", which could not be made or opened"));
+  EXPECT_THAT(
+      world.runs(),
+      Contains(run("bash", {platform::joinPath(world.resources(), service::kInstallScriptName)})));
+  std::string log = platform::readFile(world.homePath(service::kInstallerLogFile)).value_or("");
+  EXPECT_THAT(log, HasSubstr("] Going on to install the node without the lock ~/" +
+                             std::string(service::kWorkflowLockFile) +
+                             ", which could not be made or opened"));
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
 }
 
@@ -756,7 +771,7 @@ TEST_F(CommandLineTest, SetCoordinatorWaitsForTheHolderThenRestartsTheNode) {
   world.installNodePlist();
   answerPrint(0, kRunningPrint);
   auto window = std::make_unique<platform::FileLock>(platform::FileLock::tryAcquire(
-      world.homePath(kWorkflowLockFile), "the window: update the node"));
+      world.homePath(service::kWorkflowLockFile), "the window: update the node"));
   ASSERT_TRUE(window->isHeld());
   SharedText err;
   std::ostream errStream(&err);
@@ -786,7 +801,7 @@ TEST_F(CommandLineTest, SetCoordinatorWaitsForTheHolderThenRestartsTheNode) {
                            "[0-9]+\\); the node restarts with it then[.][.][.]\n"));
   EXPECT_THAT(world.runs(), Contains(run("launchctl", {"bootout", target()})));
   EXPECT_THAT(world.runs(), Contains(run("launchctl", {"kickstart", "-k", target()})));
-  EXPECT_FALSE(platform::fileExists(world.homePath(kInstallerLogFile)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(service::kInstallerLogFile)));
 }
 
 // Ctrl+C or a hang-up while set-coordinator waits for another program ends
@@ -795,8 +810,8 @@ TEST_F(CommandLineTest, SetCoordinatorWaitsForTheHolderThenRestartsTheNode) {
 TEST_F(CommandLineTest, AnInterruptEndsSetCoordinatorsWaitForTheHolder) {
   world.installNodePlist();
   answerPrint(0, kRunningPrint);
-  platform::FileLock window = platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile),
-                                                             "the window: update the node");
+  platform::FileLock window = platform::FileLock::tryAcquire(
+      world.homePath(service::kWorkflowLockFile), "the window: update the node");
   ASSERT_TRUE(window.isHeld());
   SharedText err;
   std::ostream errStream(&err);
@@ -814,7 +829,7 @@ TEST_F(CommandLineTest, AnInterruptEndsSetCoordinatorsWaitForTheHolder) {
   EXPECT_THAT(err.text(), HasSubstr("The node was not restarted and runs on with the address it "
                                     "had."));
   EXPECT_THAT(world.runs(), Not(Contains(run("launchctl", {"bootout", target()}))));
-  EXPECT_THAT(platform::readFile(world.homePath(kAgentConfigFile)).value_or(""),
+  EXPECT_THAT(platform::readFile(world.homePath(service::kAgentConfigFile)).value_or(""),
               HasSubstr(R"("coordinator_ip": "10.4.4.5")"));
 }
 

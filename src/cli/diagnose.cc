@@ -71,7 +71,7 @@ class Staging {
   std::string manifest_;
 };
 
-std::string commandRecord(const std::string& command, const CommandResult& result) {
+std::string commandRecord(const std::string& command, const service::CommandResult& result) {
   return "$ " + command + "\n" + result.output +
          (result.output.empty() || result.output.back() == '\n' ? "" : "\n") + "(exit status " +
          std::to_string(result.status) + ")\n";
@@ -90,14 +90,14 @@ std::string toolOutput(const std::vector<std::string>& arguments, const platform
 }
 
 void addLogs(Staging& staging, const platform::Environment& env) {
-  std::string logFolder = env.homePath(kLogFolder);
+  std::string logFolder = env.homePath(service::kLogFolder);
   std::set<std::string> logs;
   for (const std::string& name : platform::folderEntries(logFolder)) {
     if (name.find(".log") != std::string::npos) logs.insert(platform::joinPath(logFolder, name));
   }
   if (logs.empty()) staging.missing("logs/", logFolder, "holds no log");
   // The logs the property lists send the agent's output to, wherever they are.
-  for (const char* list : {kNodePlistFile, kWorkerPlistFile}) {
+  for (const char* list : {service::kNodePlistFile, service::kWorkerPlistFile}) {
     platform::FileContent content = platform::readRegularFile(env.homePath(list), 1 << 20);
     if (content.status != platform::FileReadStatus::Read) continue;
     std::optional<platform::LaunchAgentFields> fields =
@@ -117,7 +117,7 @@ void addLogs(Staging& staging, const platform::Environment& env) {
 }
 
 void addConfiguration(Staging& staging, const platform::Environment& env) {
-  std::string path = env.homePath(kAgentConfigFile);
+  std::string path = env.homePath(service::kAgentConfigFile);
   platform::FileContent content = platform::readRegularFile(path, 64 << 20);
   if (content.status != platform::FileReadStatus::Read) {
     staging.missing(
@@ -134,13 +134,13 @@ void addConfiguration(Staging& staging, const platform::Environment& env) {
     return;
   }
   staging.add("mac_node_agent_config.json", *redacted,
-              "from ~/" + std::string(kAgentConfigFile) +
+              "from ~/" + std::string(service::kAgentConfigFile) +
                   ", the value of every member but coordinator_ip, coordinator_port, node_id and "
                   "rpc_port replaced");
 }
 
 void addMembers(Staging& staging, const platform::Environment& env) {
-  NodeService service(env);
+  service::NodeService service(env);
   int status = 0;
   std::string text = toolOutput({"status", "--json"}, env, status);
   staging.add("status.json", text,
@@ -157,12 +157,15 @@ void addMembers(Staging& staging, const platform::Environment& env) {
       commandRecord("launchctl print " + service.serviceTarget(), launchd.print) + "\n" +
           commandRecord("launchctl print-disabled " + service.domain, launchd.printDisabled),
       "what launchctl printed");
-  staging.copy("LaunchAgents/com.tessara.node.plist", env.homePath(kNodePlistFile), 1 << 20);
-  staging.copy("LaunchAgents/com.tessara.worker.plist", env.homePath(kWorkerPlistFile), 1 << 20);
-  staging.copy("installed-version.txt", env.homePath(kInstalledVersionFile), 1 << 16);
+  staging.copy("LaunchAgents/com.tessara.node.plist", env.homePath(service::kNodePlistFile),
+               1 << 20);
+  staging.copy("LaunchAgents/com.tessara.worker.plist", env.homePath(service::kWorkerPlistFile),
+               1 << 20);
+  staging.copy("installed-version.txt", env.homePath(service::kInstalledVersionFile), 1 << 16);
   if (env.bundle.resourcePath) {
     staging.copy("carried-version.txt",
-                 platform::joinPath(*env.bundle.resourcePath, kCarriedVersionFile), 1 << 16);
+                 platform::joinPath(*env.bundle.resourcePath, service::kCarriedVersionFile),
+                 1 << 16);
   }
   addConfiguration(staging, env);
   addLogs(staging, env);

@@ -82,20 +82,21 @@ class DiagnoseTest : public ::testing::Test {
 TEST_F(DiagnoseTest, TheArchiveHoldsEveryMember) {
   std::string target = "gui/" + std::to_string(world.env.uid) + "/com.tessara.node";
   world.launchctl.setRules({{"print " + target, 0, target + " = {\n\tstate = running\n}\n"}});
-  writeFileForTest(world.homePath(kNodePlistFile),
+  writeFileForTest(world.homePath(service::kNodePlistFile),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                    "<key>Label</key><string>com.tessara.node</string>"
                    "<key>StandardOutPath</key><string>" +
                        world.homePath("elsewhere/agent-out.log") + "</string></dict></plist>\n");
   writeFileForTest(world.homePath("elsewhere/agent-out.log"), "agent said hello\n");
-  writeFileForTest(world.homePath(kInstallerLogFile), "[2026-01-31 12:00:00] Installed.\n");
+  writeFileForTest(world.homePath(service::kInstallerLogFile),
+                   "[2026-01-31 12:00:00] Installed.\n");
   // 1.5 MiB, each line numbered, so that the kept tail can be told.
   std::string big;
   for (int line = 0; big.size() < (3u << 19); ++line) big += "line " + std::to_string(line) + "\n";
   writeFileForTest(world.homePath("Library/Logs/Tessara/node-agent.log"), big);
-  writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
-  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
-  writeFileForTest(world.homePath(kAgentConfigFile),
+  writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.4.0\n");
+  writeFileForTest(platform::joinPath(world.resources(), service::kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(world.homePath(service::kAgentConfigFile),
                    R"({"coordinator_ip": "10.0.0.5", "node_id": "ab12cd34",)"
                    R"( "api_token": "s3cret-token", "extra": {"key": "s3cret-too"}})");
   std::string archive = world.root / "support.tar.gz";

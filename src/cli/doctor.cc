@@ -10,7 +10,7 @@
 namespace {
 
 std::vector<workflows::CheckResult> checkNode(const platform::Environment& env) {
-  NodeService service(env);
+  service::NodeService service(env);
   return workflows::runNodeChecks(workflows::gatherNodeFacts(service, env));
 }
 

@@ -36,12 +36,13 @@ class DoctorTest : public ::testing::Test {
   void SetUp() override {
     uint32_t owner = platform::itemInfo(world.root.path())->ownerUid;
     if (owner != 0) world.env.uid = owner;
-    writeFileForTest(world.homePath(kNodePlistFile), plistNaming(world.homePath(kAgent)));
+    writeFileForTest(world.homePath(service::kNodePlistFile), plistNaming(world.homePath(kAgent)));
     writeScriptForTest(world.homePath(kAgent), "exit 0");
     // Laid down long before the agent started.
     setModificationTimeForTest(world.homePath(kAgent), 1700000000);
-    writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
-    writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.4.0\n");
+    writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.4.0\n");
+    writeFileForTest(platform::joinPath(world.resources(), service::kCarriedVersionFile),
+                     "1.4.0\n");
     writeConfig(coordinator.port());
     answer(0, runningPrint(), 0, "disabled services = {\n}\n");
   }
@@ -66,7 +67,7 @@ class DoctorTest : public ::testing::Test {
                               {"print-disabled " + domain(), disabledStatus, disabled}});
   }
   void writeConfig(uint16_t coordinatorPort) {
-    writeFileForTest(world.homePath(kAgentConfigFile),
+    writeFileForTest(world.homePath(service::kAgentConfigFile),
                      R"({"coordinator_ip": "127.0.0.1", "coordinator_port": )" +
                          std::to_string(coordinatorPort) + R"(, "rpc_port": )" +
                          std::to_string(rpcPort.port()) + "}");
@@ -102,8 +103,8 @@ TEST_F(DoctorTest, AHealthyNodePassesEveryCheckAndNothingChanges) {
   EXPECT_EQ(world.runs(),
             (std::vector<std::string>{run("launchctl", {"print", target()}),
                                       run("launchctl", {"print-disabled", domain()})}));
-  EXPECT_FALSE(platform::fileExists(world.homePath(kLogFolder)));
-  EXPECT_FALSE(platform::fileExists(world.homePath(kWorkflowLockFile)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(service::kLogFolder)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(service::kWorkflowLockFile)));
 }
 
 struct FaultCase {
@@ -193,8 +194,8 @@ TEST_F(DoctorTest, TheReportAsJson) {
 TEST_F(DoctorTest, StatusTellsLaunchdsDetailsAndTheLocksHolder) {
   answer(0, runningPrint("\truns = 4\n\tlast exit code = 78: EX_CONFIG\n"), 0,
          "disabled services = {\n\t\"com.tessara.node\" => enabled\n}\n");
-  platform::FileLock window = platform::FileLock::tryAcquire(world.homePath(kWorkflowLockFile),
-                                                             "the window: install the node");
+  platform::FileLock window = platform::FileLock::tryAcquire(
+      world.homePath(service::kWorkflowLockFile), "the window: install the node");
   ASSERT_TRUE(window.isHeld());
   world.clearRuns();
 
@@ -212,7 +213,7 @@ TEST_F(DoctorTest, StatusTellsLaunchdsDetailsAndTheLocksHolder) {
   EXPECT_EQ(status["last_exit_status"], 78);
   EXPECT_EQ(status["last_signal"], nullptr);
   EXPECT_EQ(status["disabled"], false);
-  EXPECT_EQ(status["plist_path"], world.homePath(kNodePlistFile));
+  EXPECT_EQ(status["plist_path"], world.homePath(service::kNodePlistFile));
   EXPECT_EQ(status["lock_holder"],
             "the window: install the node, process " + std::to_string(getpid()));
 }
@@ -235,7 +236,7 @@ TEST_F(DoctorTest, StatusTellsASignalAndADisabledService) {
 }
 
 TEST_F(DoctorTest, StatusOfANodeNotInstalledHasNullDetails) {
-  platform::removeItem(world.homePath(kNodePlistFile));
+  platform::removeItem(world.homePath(service::kNodePlistFile));
   answer(113, "Could not find service", 64, "Unrecognized subcommand");
   nlohmann::json status =
       nlohmann::json::parse(runToolForTest({"status", "--json"}, world.env).out);

@@ -17,28 +17,30 @@ nlohmann::json orNull(const std::optional<T>& value) {
 
 }  // namespace
 
-void addNodeDetails(nlohmann::json& object, const NodeService& service,
-                    const platform::Environment& env, const CommandRuns& asked) {
+void addNodeDetails(nlohmann::json& object, const service::NodeService& service,
+                    const platform::Environment& env, const service::CommandRuns& asked) {
   // A node that is not installed is not asked about, as its state is not.
   bool installed = platform::fileExists(service.plistURL);
   workflows::LaunchdFacts launchd;
   if (installed) {
-    auto print = std::find_if(asked.begin(), asked.end(), [](const CommandRun& run) {
+    auto print = std::find_if(asked.begin(), asked.end(), [](const service::CommandRun& run) {
       return !run.arguments.empty() && run.arguments.front() == "print";
     });
     launchd =
         workflows::gatherLaunchdFacts(service, print == asked.end() ? nullptr : &print->result);
   }
-  const LaunchdJobInfo& job = launchd.job;
+  const service::LaunchdJobInfo& job = launchd.job;
   object["pid"] = job.isRunning() ? orNull(job.pid) : nlohmann::json(nullptr);
   object["runs"] = orNull(job.runs);
   object["last_exit_status"] = orNull(job.lastExitCode);
   object["last_signal"] = orNull(job.lastSignal);
-  object["disabled"] = launchd.printDisabled.status != 0
-                           ? nlohmann::json(nullptr)
-                           : nlohmann::json(launchd.serviceSwitch == ServiceSwitch::Disabled);
+  object["disabled"] =
+      launchd.printDisabled.status != 0
+          ? nlohmann::json(nullptr)
+          : nlohmann::json(launchd.serviceSwitch == service::ServiceSwitch::Disabled);
   object["plist_path"] = installed ? nlohmann::json(service.plistURL) : nlohmann::json(nullptr);
-  platform::FileLock::Probe lock = platform::FileLock::probe(env.homePath(kWorkflowLockFile));
+  platform::FileLock::Probe lock =
+      platform::FileLock::probe(env.homePath(service::kWorkflowLockFile));
   object["lock_holder"] =
       lock.held ? nlohmann::json(lock.holder.value_or("")) : nlohmann::json(nullptr);
 }

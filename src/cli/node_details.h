@@ -15,5 +15,5 @@
 // Adds "pid", "runs", "last_exit_status", "last_signal", "disabled",
 // "plist_path" and "lock_holder" to `object`, each null when absent.
 // `asked`: the launchctl runs the state's decision made (decideNodeState).
-void addNodeDetails(nlohmann::json& object, const NodeService& service,
-                    const platform::Environment& env, const CommandRuns& asked);
+void addNodeDetails(nlohmann::json& object, const service::NodeService& service,
+                    const platform::Environment& env, const service::CommandRuns& asked);

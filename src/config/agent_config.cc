@@ -20,7 +20,7 @@ namespace {
 using Json = JsonValue;
 
 // How the user knows the configuration file and its folder.
-const std::string kConfigFileForUser = std::string("~/") + kAgentConfigFile;
+const std::string kConfigFileForUser = std::string("~/") + service::kAgentConfigFile;
 
 std::string withReason(const std::string& what, int error) {
   return what + ": " + strerror(error);
@@ -88,7 +88,7 @@ platform::FileMemo<std::optional<std::string>>& addressMemo =
 }  // namespace
 
 std::optional<std::string> storedCoordinatorIP(const std::string& home) {
-  return addressMemo.get(platform::joinPath(home, kAgentConfigFile), kMaxConfigFileBytes,
+  return addressMemo.get(platform::joinPath(home, service::kAgentConfigFile), kMaxConfigFileBytes,
                          addressIn);
 }
 
@@ -100,7 +100,7 @@ namespace {
 
 SaveOutcome saveAddress(const std::string& home, const std::string& address,
                         const std::function<void()>& restartNode, std::string& failure) {
-  std::string path = platform::joinPath(home, kAgentConfigFile);
+  std::string path = platform::joinPath(home, service::kAgentConfigFile);
   std::optional<Json> config = startingConfig(path, failure);
   if (!config) return SaveOutcome::Failed;
   addMissingMembers(*config);

@@ -34,7 +34,9 @@ const std::string kAddress = "10.0.0.5";
 
 class ConfigFileTest : public ::testing::Test {
  public:
-  std::string configPath() const { return platform::joinPath(home.path(), kAgentConfigFile); }
+  std::string configPath() const {
+    return platform::joinPath(home.path(), service::kAgentConfigFile);
+  }
   std::string configFolder() const { return platform::parentFolder(configPath()); }
   void writeConfig(const std::string& bytes) const { writeFileForTest(configPath(), bytes); }
   std::string configText() const { return platform::readFile(configPath()).value_or("(no file)"); }

@@ -81,13 +81,13 @@ bool isNewerByComponents(const std::string& candidate, const std::string& refere
 }  // namespace
 
 std::optional<std::string> installedVersion(const std::string& home) {
-  return versionFile(installedMemo, platform::joinPath(home, kInstalledVersionFile));
+  return versionFile(installedMemo, platform::joinPath(home, service::kInstalledVersionFile));
 }
 
 std::optional<std::string> bundledVersion(const platform::Bundle& bundle) {
   if (bundle.resourcePath) {
-    std::optional<std::string> carried =
-        versionFile(carriedMemo, platform::joinPath(*bundle.resourcePath, kCarriedVersionFile));
+    std::optional<std::string> carried = versionFile(
+        carriedMemo, platform::joinPath(*bundle.resourcePath, service::kCarriedVersionFile));
     if (carried) return carried;
   }
   std::optional<std::string> own = bundle.infoString("CFBundleShortVersionString");

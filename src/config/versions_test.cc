@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
 class VersionWorldTest : public ::testing::Test {
  protected:
   std::string carriedFile() const {
-    return platform::joinPath(world.resources(), kCarriedVersionFile);
+    return platform::joinPath(world.resources(), service::kCarriedVersionFile);
   }
-  std::string installedFile() const { return world.homePath(kInstalledVersionFile); }
+  std::string installedFile() const { return world.homePath(service::kInstalledVersionFile); }
   // An information property list whose CFBundleShortVersionString is the
   // given XML element, e.g. "<string>1.6</string>".
   void writeInfoPlist(const std::string& element) const {
@@ -117,7 +117,7 @@ class VersionWorldTest : public ::testing::Test {
   }
   // The pending update as the service made now sees it (it chooses its
   // property list once, when made).
-  std::optional<std::string> pendingFor(const NodeService& service) const {
+  std::optional<std::string> pendingFor(const service::NodeService& service) const {
     return config::hasPendingBundleUpgrade(service.plistURL, world.home(), world.env.bundle);
   }
   TestWorld world;
@@ -199,7 +199,7 @@ TEST_P(PendingUpgradeTest, CarriedVersionWhenNewerThanTheInstalledOne) {
   if (c.carried) writeFileForTest(carriedFile(), *c.carried);
   if (c.installed) writeFileForTest(installedFile(), *c.installed);
   if (c.ownVersion) writeInfoPlist(*c.ownVersion);
-  EXPECT_EQ(pendingFor(NodeService(world.env)), c.pending);
+  EXPECT_EQ(pendingFor(service::NodeService(world.env)), c.pending);
 }
 
 const char* const kOwn16 = "<string>1.6</string>";
@@ -243,11 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VersionWorldTest, EveryCallReadsTheFilesAnew) {
   world.installNodePlist();
   writeFileForTest(carriedFile(), "1.5.0\n");
-  NodeService service(world.env);
+  service::NodeService service(world.env);
   EXPECT_EQ(pendingFor(service), "1.5.0");
   writeFileForTest(installedFile(), "1.5.0\n");
   EXPECT_EQ(pendingFor(service), std::nullopt);
-  ASSERT_TRUE(platform::removeItem(world.homePath(kNodePlistFile)));
+  ASSERT_TRUE(platform::removeItem(world.homePath(service::kNodePlistFile)));
   ASSERT_TRUE(platform::removeItem(installedFile()));
   EXPECT_EQ(pendingFor(service), std::nullopt) << "uninstalled since";
 }

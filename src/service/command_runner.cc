@@ -5,6 +5,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+namespace service {
+
 CommandResult runLaunchctl(const platform::Environment& env,
                            const std::vector<std::string>& arguments) {
   if (!env.mayRun(env.launchctlPath)) {
@@ -22,3 +24,5 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
   if (!platform::isValidUtf8(run.output)) return CommandResult{run.status, std::string()};
   return CommandResult{run.status, std::move(run.output)};
 }
+
+}  // namespace service

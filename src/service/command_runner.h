@@ -12,6 +12,8 @@
 
 #include "platform/environment.h"
 
+namespace service {
+
 // The outcome of one run.
 struct CommandResult {
   // The termination status (exit code, or signal number); 1 when the command
@@ -41,3 +43,5 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
 // start, status 1 with why.
 CommandResult runLaunchctl(const platform::Environment& env,
                            const std::vector<std::string>& arguments);
+
+}  // namespace service

@@ -7,6 +7,8 @@
 
 #include "support/test_env.h"
 
+namespace service {
+
 namespace {
 
 class CommandRunnerTest : public ::testing::Test, public ScriptFolder {};
@@ -98,3 +100,5 @@ TEST_F(CommandRunnerTest, ChildStartsWithDefaultSignalState) {
 }
 
 }  // namespace
+
+}  // namespace service

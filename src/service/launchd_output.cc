@@ -6,6 +6,8 @@
 
 #include "platform/text.h"
 
+namespace service {
+
 namespace {
 
 bool opensBlock(const std::string& line) {
@@ -109,3 +111,5 @@ ServiceSwitch parsePrintDisabled(const std::string& output, const std::string& l
   }
   return ServiceSwitch::NotListed;
 }
+
+}  // namespace service

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+namespace service {
+
 struct LaunchdJobInfo {
   std::optional<std::string> state;    // "running", "not running", "spawn scheduled", ...
   std::optional<std::string> path;     // the property list it was loaded from
@@ -41,3 +43,5 @@ enum class ServiceSwitch {
 // "disabled services = { ... }" ("label" => disabled, or true in older
 // versions of launchctl).
 ServiceSwitch parsePrintDisabled(const std::string& output, const std::string& label);
+
+}  // namespace service

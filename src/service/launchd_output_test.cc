@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+namespace service {
+
 namespace {
 
 const char* const kRunning =
@@ -155,3 +157,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace service

@@ -6,6 +6,8 @@
 // stand-in programs use the same ones. Constants only.
 #pragma once
 
+namespace service {
+
 inline constexpr const char* kLaunchAgentsFolder = "Library/LaunchAgents";
 inline constexpr const char* kNodePlistFile = "Library/LaunchAgents/com.tessara.node.plist";
 inline constexpr const char* kWorkerPlistFile = "Library/LaunchAgents/com.tessara.worker.plist";
@@ -24,3 +26,5 @@ inline constexpr const char* kWorkflowLockFile =
 inline constexpr const char* kCarriedVersionFile = "daemon/version.txt";
 inline constexpr const char* kCarriedNodeAgentFile = "daemon/bin/tessara.node_agent";
 inline constexpr const char* kInstallScriptName = "install_node.sh";
+
+}  // namespace service

@@ -3,6 +3,8 @@
 #include "platform/files.h"
 #include "service/node_files.h"
 
+namespace service {
+
 namespace {
 
 bool useWorker(const std::string& nodePlist, const std::string& workerPlist) {
@@ -22,7 +24,7 @@ NodeService::NodeService(const platform::Environment& env, const std::string& no
       env_(env) {}
 
 CommandResult NodeService::runLaunchctl(const std::vector<std::string>& arguments) const {
-  return ::runLaunchctl(env_, arguments);
+  return service::runLaunchctl(env_, arguments);
 }
 
 NodeService::RunState NodeService::runState(CommandRuns* runs) const {
@@ -55,3 +57,5 @@ bool NodeService::stop(CommandRuns* runs) const {
   if (runKept({"bootout", serviceTarget()}, runs).status == 0) return true;
   return runKept({"unload", plistURL}, runs).status == 0;
 }
+
+}  // namespace service

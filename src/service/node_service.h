@@ -14,6 +14,8 @@
 #include "platform/environment.h"
 #include "service/command_runner.h"
 
+namespace service {
+
 inline constexpr const char* kNodeLabel = "com.tessara.node";
 inline constexpr const char* kWorkerLabel = "com.tessara.worker";
 
@@ -55,3 +57,5 @@ class NodeService {
   CommandResult runKept(const std::vector<std::string>& arguments, CommandRuns* runs) const;
   const platform::Environment env_;
 };
+
+}  // namespace service

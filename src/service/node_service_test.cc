@@ -9,6 +9,8 @@
 #include "service/node_files.h"
 #include "support/test_env.h"
 
+namespace service {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -217,3 +219,5 @@ TEST_F(NodeServiceTest, MissingLaunchctlFailsEveryOperation) {
 }
 
 }  // namespace
+
+}  // namespace service

@@ -34,7 +34,7 @@ std::string quoted(const std::string& argument) {
   return text + "'";
 }
 
-std::string commandText(const CommandRun& run) {
+std::string commandText(const service::CommandRun& run) {
   std::string text = quoted(run.program);
   for (const std::string& argument : run.arguments) text += " " + quoted(argument);
   return text;
@@ -79,7 +79,7 @@ bool isKillTool(const platform::Environment& env, const std::string& program) {
   return program == env.pkillPath || program == env.killallPath;
 }
 
-bool isLaunchctl(const CommandRun& run, const char* subcommand) {
+bool isLaunchctl(const service::CommandRun& run, const char* subcommand) {
   return !run.arguments.empty() && run.arguments[0] == subcommand;
 }
 
@@ -116,11 +116,11 @@ std::string programFault(const std::string& program) {
 // Tells causes, running launchctl at most once for each kind of question.
 class CauseFinder {
  public:
-  CauseFinder(const NodeService& service, const CommandRuns& runs)
+  CauseFinder(const service::NodeService& service, const service::CommandRuns& runs)
       : service_(service), runs_(runs) {}
 
   std::string causeOf(size_t index) {
-    const CommandRun& run = runs_[index];
+    const service::CommandRun& run = runs_[index];
     if (isLaunchctl(run, "bootstrap")) return bootstrapCause(index);
     if (isLaunchctl(run, "kickstart")) return kickstartCause();
     return "";
@@ -146,41 +146,45 @@ class CauseFinder {
 
   std::string kickstartCause() {
     if (!program_) {
-      CommandResult printed = service_.runLaunchctl({"print", service_.serviceTarget()});
-      program_ = printed.status == 0 ? parseLaunchdPrint(printed.output).program.value_or("") : "";
+      service::CommandResult printed = service_.runLaunchctl({"print", service_.serviceTarget()});
+      program_ = printed.status == 0
+                     ? service::parseLaunchdPrint(printed.output).program.value_or("")
+                     : "";
     }
     return program_->empty() ? "" : programFault(*program_);
   }
 
   bool isDisabled() {
     if (!disabled_) {
-      CommandResult listed = service_.runLaunchctl({"print-disabled", service_.domain});
-      disabled_ = listed.status == 0 &&
-                  parsePrintDisabled(listed.output, service_.label) == ServiceSwitch::Disabled;
+      service::CommandResult listed = service_.runLaunchctl({"print-disabled", service_.domain});
+      disabled_ =
+          listed.status == 0 && service::parsePrintDisabled(listed.output, service_.label) ==
+                                    service::ServiceSwitch::Disabled;
     }
     return *disabled_;
   }
 
-  const NodeService& service_;
-  const CommandRuns& runs_;
+  const service::NodeService& service_;
+  const service::CommandRuns& runs_;
   std::optional<bool> disabled_;
   std::optional<std::string> program_;
 };
 
 }  // namespace
 
-bool runFailed(const platform::Environment& env, const CommandRun& run) {
+bool runFailed(const platform::Environment& env, const service::CommandRun& run) {
   if (isKillTool(env, run.program)) return run.result.status > 1;
   return run.result.status != 0;
 }
 
-CommandRun killRun(const std::string& program, const std::vector<std::string>& arguments,
-                   const platform::ProcessResult& result) {
-  return CommandRun{program, arguments,
-                    CommandResult{result.status, result.started ? "" : result.error}};
+service::CommandRun killRun(const std::string& program, const std::vector<std::string>& arguments,
+                            const platform::ProcessResult& result) {
+  return service::CommandRun{
+      program, arguments,
+      service::CommandResult{result.status, result.started ? "" : result.error}};
 }
 
-std::string failedRunLine(const std::string& step, const CommandRun& run,
+std::string failedRunLine(const std::string& step, const service::CommandRun& run,
                           const std::string& cause) {
   std::string line = step + " failed: " + onOneLine(commandText(run)) + " ended with status " +
                      std::to_string(run.result.status);
@@ -190,8 +194,8 @@ std::string failedRunLine(const std::string& step, const CommandRun& run,
   return line;
 }
 
-void logFailedRuns(const platform::Environment& env, const NodeService& service,
-                   const std::string& step, const CommandRuns& runs) {
+void logFailedRuns(const platform::Environment& env, const service::NodeService& service,
+                   const std::string& step, const service::CommandRuns& runs) {
   if (runs.empty()) {
     appendToInstallerLog(env,
                          step + " failed: " + plistFault(service.plistURL) + "; nothing was run.");
@@ -206,8 +210,8 @@ void logFailedRuns(const platform::Environment& env, const NodeService& service,
 }
 
 void logFailedRuns(const platform::Environment& env, const std::string& step,
-                   const CommandRuns& runs) {
-  for (const CommandRun& run : runs) {
+                   const service::CommandRuns& runs) {
+  for (const service::CommandRun& run : runs) {
     if (runFailed(env, run)) appendToInstallerLog(env, failedRunLine(step, run, ""));
   }
 }

@@ -21,24 +21,25 @@ namespace workflows {
 
 // True when the run failed: launchctl with any status but 0; pkill and
 // killall with a status above 1 (1 is "no process matched") or not started.
-bool runFailed(const platform::Environment& env, const CommandRun& run);
+bool runFailed(const platform::Environment& env, const service::CommandRun& run);
 
 // A kill tool's run as a CommandRun; what it printed went elsewhere.
-CommandRun killRun(const std::string& program, const std::vector<std::string>& arguments,
-                   const platform::ProcessResult& result);
+service::CommandRun killRun(const std::string& program, const std::vector<std::string>& arguments,
+                            const platform::ProcessResult& result);
 
 // Appends to the installer's log, for the failed `step` ("Start" or
 // "Stop"), one line per failed run of `runs` (the service's own), in order,
 // with the causes the service's state tells. A start that failed before
 // running anything (no property list) gets one line saying so.
-void logFailedRuns(const platform::Environment& env, const NodeService& service,
-                   const std::string& step, const CommandRuns& runs);
+void logFailedRuns(const platform::Environment& env, const service::NodeService& service,
+                   const std::string& step, const service::CommandRuns& runs);
 // The same for a step whose runs need no cause told ("Update", "Uninstall").
 void logFailedRuns(const platform::Environment& env, const std::string& step,
-                   const CommandRuns& runs);
+                   const service::CommandRuns& runs);
 
 // The line logFailedRuns writes for `run`, given its cause (empty when none is
 // known), without the log's timestamp.
-std::string failedRunLine(const std::string& step, const CommandRun& run, const std::string& cause);
+std::string failedRunLine(const std::string& step, const service::CommandRun& run,
+                          const std::string& cause);
 
 }  // namespace workflows

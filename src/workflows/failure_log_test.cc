@@ -26,13 +26,13 @@ const char* const kBootstrapFailed = "Bootstrap failed: 5: Input/output error";
 
 class FailureLogTest : public ::testing::Test {
  protected:
-  std::string target() const { return "gui/501/" + std::string(kNodeLabel); }
-  std::string plist() const { return world.homePath(kNodePlistFile); }
+  std::string target() const { return "gui/501/" + std::string(service::kNodeLabel); }
+  std::string plist() const { return world.homePath(service::kNodePlistFile); }
   std::string launchctl() const { return world.launchctl.path(); }
 
   // The lines the log holds, without their timestamps.
   std::vector<std::string> logLines() const {
-    std::string text = platform::readFile(world.homePath(kInstallerLogFile)).value_or("");
+    std::string text = platform::readFile(world.homePath(service::kInstallerLogFile)).value_or("");
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < text.size()) {
@@ -57,7 +57,7 @@ class FailureLogTest : public ::testing::Test {
 TEST_F(FailureLogTest, AFailedRunIsOneLineWithItsCommandStatusOutputAndCause) {
   struct Case {
     const char* name;
-    CommandRun run;
+    service::CommandRun run;
     std::string cause;
     std::string line;
   } cases[] = {
@@ -106,7 +106,7 @@ TEST_F(FailureLogTest, OnlyRunsThatFailedCount) {
     std::string path = c.program == "pkill"     ? world.env.pkillPath
                        : c.program == "killall" ? world.env.killallPath
                                                 : world.env.launchctlPath;
-    EXPECT_EQ(runFailed(world.env, CommandRun{path, {}, {c.status, ""}}), c.failed);
+    EXPECT_EQ(runFailed(world.env, service::CommandRun{path, {}, {c.status, ""}}), c.failed);
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(FailureLogTest, AFailedStartTellsEachFailedRunAndItsCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::removeItem(world.homePath(kInstallerLogFile));
+    platform::removeItem(world.homePath(service::kInstallerLogFile));
     platform::removeItem(plist());
     platform::removeItem(program);
     if (c.plistBytes.empty()) {
@@ -236,7 +236,7 @@ TEST_F(FailureLogTest, AFailedStartTellsEachFailedRunAndItsCause) {
       std::filesystem::permissions(program, static_cast<std::filesystem::perms>(c.programMode));
     }
     world.launchctl.setRules(c.rules);
-    NodeService service(world.env);
+    service::NodeService service(world.env);
     world.clearRuns();
 
     EXPECT_FALSE(startOrStopNode(service, world.env, NodeCondition::Stopped));
@@ -249,7 +249,7 @@ TEST_F(FailureLogTest, AFailedStartTellsEachFailedRunAndItsCause) {
 }
 
 TEST_F(FailureLogTest, AStartWithoutItsPropertyListSaysSoAndRunsNothing) {
-  NodeService service(world.env);
+  service::NodeService service(world.env);
   EXPECT_FALSE(startOrStopNode(service, world.env, NodeCondition::Stopped));
   EXPECT_THAT(world.runs(), IsEmpty());
   EXPECT_THAT(logLines(), ElementsAre("Start failed: its property list " + plist() +
@@ -260,7 +260,7 @@ TEST_F(FailureLogTest, AFailedStopTellsBothRunsAndAsksNothingMore) {
   world.installNodePlist();
   world.launchctl.setRules({{"bootout " + target(), 3, "Boot-out failed: 3: No such process"},
                             {"unload " + plist(), 5, "Unload failed: 5: Input/output error"}});
-  NodeService service(world.env);
+  service::NodeService service(world.env);
   EXPECT_FALSE(startOrStopNode(service, world.env, NodeCondition::Running));
   EXPECT_THAT(world.runs(),
               ElementsAre("launchctl\tbootout\t" + target(), "launchctl\tunload\t" + plist()));
@@ -277,32 +277,33 @@ TEST_F(FailureLogTest, AChangeMadeLogsNothing) {
   world.installNodePlist();
   world.launchctl.setRules(
       {{"bootstrap gui/501 " + plist(), 5, kBootstrapFailed}, {"bootout " + target(), 3, ""}});
-  NodeService service(world.env);
+  service::NodeService service(world.env);
   EXPECT_TRUE(startOrStopNode(service, world.env, NodeCondition::Stopped));
   EXPECT_TRUE(startOrStopNode(service, world.env, NodeCondition::Running));
   EXPECT_THAT(world.runs(),
               ElementsAre("launchctl\tbootstrap\tgui/501\t" + plist(),
                           "launchctl\tprint\t" + target(), "launchctl\tkickstart\t-k\t" + target(),
                           "launchctl\tbootout\t" + target(), "launchctl\tunload\t" + plist()));
-  EXPECT_FALSE(platform::fileExists(world.homePath(kInstallerLogFile)));
+  EXPECT_FALSE(platform::fileExists(world.homePath(service::kInstallerLogFile)));
 }
 
 // An update whose script fails tells the failed runs of the stop and kill
 // before it; one whose script succeeds tells none.
 TEST_F(FailureLogTest, AFailedUpdateTellsTheFailedRunsBeforeItsScript) {
   world.installNodePlist();
-  writeFileForTest(platform::joinPath(world.resources(), kCarriedVersionFile), "1.5.0\n");
-  writeFileForTest(world.homePath(kInstalledVersionFile), "1.4.0\n");
-  writeScriptForTest(platform::joinPath(world.resources(), kInstallScriptName), "exit 0\n");
+  writeFileForTest(platform::joinPath(world.resources(), service::kCarriedVersionFile), "1.5.0\n");
+  writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.4.0\n");
+  writeScriptForTest(platform::joinPath(world.resources(), service::kInstallScriptName),
+                     "exit 0\n");
   world.launchctl.setRules({{"bootout " + target(), 3, "Boot-out failed: 3: No such process"},
                             {"unload " + plist(), 5, ""}});
   world.pkill.setRules({{"-9 -f ggml-rpc-server", 3, ""}});
-  NodeService service(world.env);
+  service::NodeService service(world.env);
   for (int scriptStatus : {0, 1}) {
     SCOPED_TRACE("script status " + std::to_string(scriptStatus));
-    platform::removeItem(world.homePath(kInstallerLogFile));
+    platform::removeItem(world.homePath(service::kInstallerLogFile));
     world.bash.setRules(
-        {{platform::joinPath(world.resources(), kInstallScriptName), scriptStatus, ""}});
+        {{platform::joinPath(world.resources(), service::kInstallScriptName), scriptStatus, ""}});
     std::string refusal;
     std::optional<InstallRun> run =
         beginInstall(service, world.env, NodeCondition::UpdatePending, "the test", refusal);
@@ -332,9 +333,9 @@ TEST_F(FailureLogTest, AnUninstallThatLeavesSomethingTellsItsFailedRuns) {
   world.pkill.setRules({{"-9 -f tessara.node_agent", 2, ""}});
   for (bool leaves : {false, true}) {
     SCOPED_TRACE(leaves ? "something left" : "everything removed");
-    platform::removeItem(world.homePath(kInstallerLogFile));
+    platform::removeItem(world.homePath(service::kInstallerLogFile));
     world.installNodePlist();
-    NodeService service(world.env);
+    service::NodeService service(world.env);
     auto owner = std::make_shared<int>(0);
     Remover remove = [leaves](const std::string& path) {
       return !leaves && platform::removeItem(path);
@@ -356,7 +357,7 @@ TEST_F(FailureLogTest, AnUninstallThatLeavesSomethingTellsItsFailedRuns) {
                             "Uninstall failed: " + world.env.pkillPath +
                                 " -9 -f tessara.node_agent ended with status 2, printing nothing."))
         << "killall's 1 (nothing matched) is no failure";
-    EXPECT_THAT(platform::readFile(world.homePath(kInstallerLogFile)).value_or(""),
+    EXPECT_THAT(platform::readFile(world.homePath(service::kInstallerLogFile)).value_or(""),
                 Not(HasSubstr("killall")));
   }
 }

@@ -18,13 +18,13 @@ namespace {
 InstallCheck findInstallScript(const platform::Environment& env) {
   std::optional<std::string> inResources;
   if (env.bundle.resourcePath)
-    inResources = platform::joinPath(*env.bundle.resourcePath, kInstallScriptName);
+    inResources = platform::joinPath(*env.bundle.resourcePath, service::kInstallScriptName);
   if (inResources && !platform::itemIsMissing(*inResources)) {
     if (auto fault = env.runFault(*inResources)) return {std::nullopt, *fault};
     return {inResources, ""};
   }
-  std::string beside =
-      platform::joinPath(platform::parentFolder(env.bundle.bundlePath), kInstallScriptName);
+  std::string beside = platform::joinPath(platform::parentFolder(env.bundle.bundlePath),
+                                          service::kInstallScriptName);
   if (platform::itemIsMissing(beside)) {
     std::string places = inResources ? *inResources + " nor " : "";
     return {std::nullopt, "there is no install script: neither " + places + beside + " exists"};
@@ -70,9 +70,9 @@ bool runInstallScript(const platform::Environment& env, ChildOutput output, int 
   return result.started && result.status == 0;
 }
 
-std::optional<InstallRun> beginInstall(const NodeService& service, const platform::Environment& env,
-                                       NodeCondition condition, const std::string& frontEnd,
-                                       std::string& refusal) {
+std::optional<InstallRun> beginInstall(const service::NodeService& service,
+                                       const platform::Environment& env, NodeCondition condition,
+                                       const std::string& frontEnd, std::string& refusal) {
   bool update = condition == NodeCondition::UpdatePending;
   InstallRun run;
   run.lock = lockWorkflows(env, update ? "update the node" : "install the node", frontEnd, refusal);
@@ -90,7 +90,7 @@ bool runInstall(const platform::Environment& env, InstallRun run, ChildOutput ou
   return ok;
 }
 
-void killOrphanRpcWorkers(const platform::Environment& env, CommandRuns* runs) {
+void killOrphanRpcWorkers(const platform::Environment& env, service::CommandRuns* runs) {
   const std::vector<std::string> arguments = {"-9", "-f", "ggml-rpc-server"};
   platform::ProcessResult result = platform::runProcess(env.pkillPath, arguments, false);
   if (runs != nullptr) runs->push_back(killRun(env.pkillPath, arguments, result));

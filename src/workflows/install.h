@@ -58,7 +58,7 @@ struct InstallRun {
   std::shared_ptr<const platform::FileLock> lock;
   // An update's stop and kill before the script, told in the installer's
   // log should the script fail.
-  CommandRuns preparation;
+  service::CommandRuns preparation;
 };
 
 // Takes the workflow lock for the install (the node `NotInstalled`) or the
@@ -66,9 +66,9 @@ struct InstallRun {
 // the service and kills stray RPC workers (prepareUpdate); an update that
 // will be refused stops nothing. Absent, with nothing stopped or run, when
 // the lock is refused: `refusal` says why.
-std::optional<InstallRun> beginInstall(const NodeService& service, const platform::Environment& env,
-                                       NodeCondition condition, const std::string& frontEnd,
-                                       std::string& refusal);
+std::optional<InstallRun> beginInstall(const service::NodeService& service,
+                                       const platform::Environment& env, NodeCondition condition,
+                                       const std::string& frontEnd, std::string& refusal);
 
 // runInstallScript with the run's lock shared with the script; the lock is
 // let go once the script has ended. True exactly when the script succeeded;
@@ -77,6 +77,6 @@ bool runInstall(const platform::Environment& env, InstallRun run, ChildOutput ou
 
 // pkill -9 -f ggml-rpc-server, waited for; its outcome is not looked at,
 // but appended to `runs` when given.
-void killOrphanRpcWorkers(const platform::Environment& env, CommandRuns* runs = nullptr);
+void killOrphanRpcWorkers(const platform::Environment& env, service::CommandRuns* runs = nullptr);
 
 }  // namespace workflows

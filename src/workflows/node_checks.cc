@@ -51,7 +51,7 @@ const char* const kAgentLogs =
 std::string reinstallAction(const NodeFacts& facts) {
   if (facts.updatePending) return "Update the node: tessara-node update (or Update Node).";
   return "Lay the node down again, keeping its settings: remove " +
-         shown(facts, platform::joinPath(facts.home, kInstalledVersionFile)) +
+         shown(facts, platform::joinPath(facts.home, service::kInstalledVersionFile)) +
          ", then run tessara-node update.";
 }
 
@@ -71,7 +71,7 @@ std::string duration(int64_t seconds) {
   return std::to_string(seconds / 86400) + " days";
 }
 
-std::string lastRun(const LaunchdJobInfo& job) {
+std::string lastRun(const service::LaunchdJobInfo& job) {
   if (job.lastSignal) {
     return "its last run was ended by signal " + std::to_string(*job.lastSignal) +
            (job.lastSignalName ? " (" + *job.lastSignalName + ")" : "");
@@ -108,7 +108,8 @@ CheckResult checkFiles(const NodeFacts& facts) {
   std::vector<std::string> missing;
   if (list.program && !list.programExists)
     missing.push_back("its program " + shown(facts, *list.program));
-  std::string versionFile = shown(facts, platform::joinPath(facts.home, kInstalledVersionFile));
+  std::string versionFile =
+      shown(facts, platform::joinPath(facts.home, service::kInstalledVersionFile));
   if (!facts.installedVersion) missing.push_back("the installed version file " + versionFile);
   if (!missing.empty()) {
     std::string text = missing.front();
@@ -164,7 +165,7 @@ CheckResult checkServiceEnabled(const NodeFacts& facts) {
                       ", so whether the node is switched off is not known.",
                   kGuiDomainAction);
   }
-  if (facts.launchd.serviceSwitch == ServiceSwitch::Disabled) {
+  if (facts.launchd.serviceSwitch == service::ServiceSwitch::Disabled) {
     return failed(name,
                   "launchd lists " + facts.label + " as disabled in " + facts.domain +
                       ", so it refuses to load it (bootstrap fails with \"5: Input/output "
@@ -178,7 +179,7 @@ CheckResult checkServiceEnabled(const NodeFacts& facts) {
 
 CheckResult checkServiceLoaded(const NodeFacts& facts) {
   const char* name = "service_loaded";
-  const CommandResult& print = facts.launchd.print;
+  const service::CommandResult& print = facts.launchd.print;
   constexpr int kServiceNotFound = 113;
   if (print.status == 0) {
     return passed(
@@ -198,7 +199,7 @@ CheckResult checkServiceLoaded(const NodeFacts& facts) {
 
 CheckResult checkServiceRunning(const NodeFacts& facts) {
   const char* name = "service_running";
-  const LaunchdJobInfo& job = facts.launchd.job;
+  const service::LaunchdJobInfo& job = facts.launchd.job;
   if (runsWithPid(facts))
     return passed(name, "It runs, as process " + std::to_string(*job.pid) + ".");
   if (!isLoaded(facts)) {
@@ -213,7 +214,7 @@ CheckResult checkServiceRunning(const NodeFacts& facts) {
 
 CheckResult checkCrashLoop(const NodeFacts& facts) {
   const char* name = "crash_loop";
-  const LaunchdJobInfo& job = facts.launchd.job;
+  const service::LaunchdJobInfo& job = facts.launchd.job;
   if (!isLoaded(facts)) return passed(name, "launchd has not loaded it, so it has not run.");
   int64_t runs = job.runs.value_or(0);
   std::string story = "launchd has started it " + plural(runs, "time", "times") +
@@ -279,7 +280,7 @@ CheckResult checkVersions(const NodeFacts& facts) {
 
 CheckResult checkConfiguration(const NodeFacts& facts) {
   const char* name = "configuration";
-  std::string path = shown(facts, platform::joinPath(facts.home, kAgentConfigFile));
+  std::string path = shown(facts, platform::joinPath(facts.home, service::kAgentConfigFile));
   const std::string setAddress =
       "Set the coordinator's address: tessara-node set-coordinator ADDRESS (or Save in the "
       "window).";
@@ -340,7 +341,7 @@ CheckResult checkCoordinator(const NodeFacts& facts) {
 
 CheckResult checkRpcPort(const NodeFacts& facts) {
   const char* name = "rpc_port";
-  std::string configPath = shown(facts, platform::joinPath(facts.home, kAgentConfigFile));
+  std::string configPath = shown(facts, platform::joinPath(facts.home, service::kAgentConfigFile));
   if (!facts.rpcPortValid) {
     return failed(name, configPath + ": rpc_port is not a port number.",
                   "Set rpc_port in " + configPath +
@@ -393,7 +394,7 @@ CheckResult checkBundleLocation(const NodeFacts& facts) {
 
 CheckResult checkWorkflowLock(const NodeFacts& facts) {
   const char* name = "workflow_lock";
-  std::string path = shown(facts, platform::joinPath(facts.home, kWorkflowLockFile));
+  std::string path = shown(facts, platform::joinPath(facts.home, service::kWorkflowLockFile));
   if (!facts.lock.held) return passed(name, "No workflow holds " + path + ".");
   std::string holder = facts.lock.holder.value_or("");
   std::string by = holder.empty() ? "" : " (" + holder + ")";
@@ -403,7 +404,7 @@ CheckResult checkWorkflowLock(const NodeFacts& facts) {
                       " has ended: a program it started still holds the file open, so every "
                       "install, update, start, stop and uninstall is refused.",
                   "Unless an install is still running, end the program that holds it: lsof \"" +
-                      platform::joinPath(facts.home, kWorkflowLockFile) + "\" names it.");
+                      platform::joinPath(facts.home, service::kWorkflowLockFile) + "\" names it.");
   }
   return passed(name, "A workflow is under way" + by + ".");
 }
@@ -460,10 +461,10 @@ void readPort(const config::JsonValue& object, const char* member, int64_t& valu
 }
 
 void readConfig(const platform::Environment& env, NodeFacts& facts) {
-  platform::FileContent content =
-      platform::readRegularFile(env.homePath(kAgentConfigFile), config::kMaxConfigFileBytes);
+  platform::FileContent content = platform::readRegularFile(env.homePath(service::kAgentConfigFile),
+                                                            config::kMaxConfigFileBytes);
   if (content.status != platform::FileReadStatus::Read) {
-    facts.config = platform::itemIsMissing(env.homePath(kAgentConfigFile))
+    facts.config = platform::itemIsMissing(env.homePath(service::kAgentConfigFile))
                        ? ConfigState::Missing
                        : ConfigState::Unreadable;
     return;
@@ -496,23 +497,25 @@ std::optional<int64_t> lockHolderPid(const std::string& holder) {
   return std::stoll(digits);
 }
 
-LaunchdFacts gatherLaunchdFacts(const NodeService& service, const CommandResult* print) {
+LaunchdFacts gatherLaunchdFacts(const service::NodeService& service,
+                                const service::CommandResult* print) {
   LaunchdFacts launchd;
   launchd.print = print ? *print : service.runLaunchctl({"print", service.serviceTarget()});
-  if (launchd.print.status == 0) launchd.job = parseLaunchdPrint(launchd.print.output);
+  if (launchd.print.status == 0) launchd.job = service::parseLaunchdPrint(launchd.print.output);
   launchd.printDisabled = service.runLaunchctl({"print-disabled", service.domain});
   if (launchd.printDisabled.status == 0) {
-    launchd.serviceSwitch = parsePrintDisabled(launchd.printDisabled.output, service.label);
+    launchd.serviceSwitch =
+        service::parsePrintDisabled(launchd.printDisabled.output, service.label);
   }
   return launchd;
 }
 
-NodeFacts gatherNodeFacts(const NodeService& service, const platform::Environment& env) {
+NodeFacts gatherNodeFacts(const service::NodeService& service, const platform::Environment& env) {
   NodeFacts facts;
   facts.home = env.home;
   facts.domain = service.domain;
   facts.label = service.label;
-  facts.installFolder = env.homePath(kInstallFolder);
+  facts.installFolder = env.homePath(service::kInstallFolder);
   facts.now = static_cast<int64_t>(std::time(nullptr));
 
   // The coordinator first, so that its wait runs beside everything else.
@@ -524,7 +527,7 @@ NodeFacts gatherNodeFacts(const NodeService& service, const platform::Environmen
   }
 
   facts.lists.push_back(readList(service.plistURL));
-  for (const char* other : {kNodePlistFile, kWorkerPlistFile}) {
+  for (const char* other : {service::kNodePlistFile, service::kWorkerPlistFile}) {
     std::string path = env.homePath(other);
     if (path != service.plistURL && platform::fileExists(path))
       facts.lists.push_back(readList(path));
@@ -535,7 +538,7 @@ NodeFacts gatherNodeFacts(const NodeService& service, const platform::Environmen
                         config::newerCarriedVersion(env.home, env.bundle).has_value();
 
   facts.launchd = gatherLaunchdFacts(service);
-  const LaunchdJobInfo& job = facts.launchd.job;
+  const service::LaunchdJobInfo& job = facts.launchd.job;
   if (job.pid) facts.agentStarted = platform::processStartTime(*job.pid);
   std::optional<std::string> program = job.program ? job.program : facts.lists.front().program;
   if (program) facts.programChanged = platform::modificationTime(*program);
@@ -549,7 +552,7 @@ NodeFacts gatherNodeFacts(const NodeService& service, const platform::Environmen
   facts.bundlePath = env.bundle.bundlePath;
   facts.quarantined = platform::hasExtendedAttribute(env.bundle.bundlePath, "com.apple.quarantine");
 
-  facts.lock = platform::FileLock::probe(env.homePath(kWorkflowLockFile));
+  facts.lock = platform::FileLock::probe(env.homePath(service::kWorkflowLockFile));
   if (facts.lock.held && facts.lock.holder) {
     facts.lockHolderPid = lockHolderPid(*facts.lock.holder);
     facts.lockHolderExists = facts.lockHolderPid && platform::processExists(*facts.lockHolderPid);

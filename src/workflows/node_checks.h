@@ -48,10 +48,11 @@ struct PropertyListFacts {
 // What launchd says of the service: one "print" of it and one
 // "print-disabled" of its domain.
 struct LaunchdFacts {
-  CommandResult print;
-  LaunchdJobInfo job;  // parsed from print.output
-  CommandResult printDisabled;
-  ServiceSwitch serviceSwitch = ServiceSwitch::NotListed;  // parsed from printDisabled.output
+  service::CommandResult print;
+  service::LaunchdJobInfo job;  // parsed from print.output
+  service::CommandResult printDisabled;
+  service::ServiceSwitch serviceSwitch =
+      service::ServiceSwitch::NotListed;  // parsed from printDisabled.output
 };
 
 enum class ConfigState { Missing, Unreadable, NotJson, BeyondLimits, NotObject, Read };
@@ -105,10 +106,11 @@ const std::vector<NodeCheck>& nodeChecks();
 std::vector<CheckResult> runNodeChecks(const NodeFacts& facts);
 
 // The facts now.
-NodeFacts gatherNodeFacts(const NodeService& service, const platform::Environment& env);
+NodeFacts gatherNodeFacts(const service::NodeService& service, const platform::Environment& env);
 // launchd's answers now; `print`, when given, is the service's "print" run
 // already, which is not run again.
-LaunchdFacts gatherLaunchdFacts(const NodeService& service, const CommandResult* print = nullptr);
+LaunchdFacts gatherLaunchdFacts(const service::NodeService& service,
+                                const service::CommandResult* print = nullptr);
 // The pid in a lock holder's text ("install the node by tessara-node, process 412").
 std::optional<int64_t> lockHolderPid(const std::string& holder);
 

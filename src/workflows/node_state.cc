@@ -6,16 +6,17 @@
 
 namespace workflows {
 
-NodeState decideNodeState(const NodeService& service, const platform::Environment& env,
-                          CommandRuns* runs) {
+NodeState decideNodeState(const service::NodeService& service, const platform::Environment& env,
+                          service::CommandRuns* runs) {
   if (!platform::fileExists(service.plistURL)) return {NodeCondition::NotInstalled, std::nullopt};
   // The property list was just seen, so the version check does not look again.
   if (std::optional<std::string> version = config::newerCarriedVersion(env.home, env.bundle)) {
     return {NodeCondition::UpdatePending, version};
   }
-  NodeService::RunState run = service.runState(runs);
-  return {run == NodeService::RunState::Running ? NodeCondition::Running : NodeCondition::Stopped,
-          std::nullopt, run == NodeService::RunState::Unreadable};
+  service::NodeService::RunState run = service.runState(runs);
+  return {run == service::NodeService::RunState::Running ? NodeCondition::Running
+                                                         : NodeCondition::Stopped,
+          std::nullopt, run == service::NodeService::RunState::Unreadable};
 }
 
 }  // namespace workflows

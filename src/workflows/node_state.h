@@ -41,7 +41,7 @@ struct NodeState {
 // The node's state now, from `service` (its property list and launchd) and
 // the home folder and bundle of `env`. With `runs`, the "print" it ran, if
 // it asked launchd, is appended there.
-NodeState decideNodeState(const NodeService& service, const platform::Environment& env,
-                          CommandRuns* runs = nullptr);
+NodeState decideNodeState(const service::NodeService& service, const platform::Environment& env,
+                          service::CommandRuns* runs = nullptr);
 
 }  // namespace workflows

@@ -43,12 +43,13 @@ TEST_P(NodeStateTest, DecidesFromTheListTheVersionsAndLaunchdInThatOrder) {
   if (c.list == PropertyList::Node) world.installNodePlist();
   if (c.list == PropertyList::Worker) world.installWorkerPlist();
   if (c.carried != nullptr) {
-    writeFileForTest(world.resources() + "/" + kCarriedVersionFile, c.carried);
+    writeFileForTest(world.resources() + "/" + service::kCarriedVersionFile, c.carried);
   }
-  if (c.installed != nullptr) writeFileForTest(world.homePath(kInstalledVersionFile), c.installed);
+  if (c.installed != nullptr)
+    writeFileForTest(world.homePath(service::kInstalledVersionFile), c.installed);
   world.launchctl.setRules({{"print gui/501/com.tessara.node", c.printStatus, c.printOutput},
                             {"print gui/501/com.tessara.worker", c.printStatus, c.printOutput}});
-  NodeService service(world.env);
+  service::NodeService service(world.env);
 
   workflows::NodeState state = workflows::decideNodeState(service, world.env);
 

@@ -11,24 +11,25 @@
 
 namespace workflows {
 
-CommandRuns prepareUpdate(const NodeService& service, const platform::Environment& env) {
-  CommandRuns runs;
+service::CommandRuns prepareUpdate(const service::NodeService& service,
+                                   const platform::Environment& env) {
+  service::CommandRuns runs;
   service.stop(&runs);
   killOrphanRpcWorkers(env, &runs);
   return runs;
 }
 
-bool startOrStopNode(const NodeService& service, const platform::Environment& env,
+bool startOrStopNode(const service::NodeService& service, const platform::Environment& env,
                      NodeCondition condition) {
-  CommandRuns runs;
+  service::CommandRuns runs;
   bool stopping = condition == NodeCondition::Running;
   bool changed = stopping ? service.stop(&runs) : service.start(&runs);
   if (!changed) logFailedRuns(env, service, stopping ? "Stop" : "Start", runs);
   return changed;
 }
 
-ChangeOutcome changeNode(const NodeService& service, const platform::Environment& env, bool run,
-                         const std::string& frontEnd, std::string& refusal) {
+ChangeOutcome changeNode(const service::NodeService& service, const platform::Environment& env,
+                         bool run, const std::string& frontEnd, std::string& refusal) {
   std::shared_ptr<const platform::FileLock> lock =
       lockWorkflows(env, run ? "start the node" : "stop the node", frontEnd, refusal);
   if (!lock) return ChangeOutcome::Refused;
@@ -46,15 +47,15 @@ constexpr auto kRestartLookInterval = std::chrono::milliseconds(100);
 // How many looks make the moment after which a wait is told.
 constexpr int kQuietLooks = 20;
 
-void restart(const NodeService& service) {
+void restart(const service::NodeService& service) {
   service.stop();
   service.start();
 }
 
 }  // namespace
 
-RestartOutcome restartNodeIfRunning(const NodeService& service, const platform::Environment& env,
-                                    const std::string& frontEnd) {
+RestartOutcome restartNodeIfRunning(const service::NodeService& service,
+                                    const platform::Environment& env, const std::string& frontEnd) {
   if (!service.isRunning()) return RestartOutcome::NotRunning;
   std::optional<std::string> holder;
   std::shared_ptr<const platform::FileLock> lock =
@@ -64,13 +65,14 @@ RestartOutcome restartNodeIfRunning(const NodeService& service, const platform::
   return RestartOutcome::Restarted;
 }
 
-RestartOutcome retryHeldRestart(const NodeService& service, const platform::Environment& env,
-                                const std::string& frontEnd) {
-  if (platform::FileLock::probe(env.homePath(kWorkflowLockFile)).held) return RestartOutcome::Held;
+RestartOutcome retryHeldRestart(const service::NodeService& service,
+                                const platform::Environment& env, const std::string& frontEnd) {
+  if (platform::FileLock::probe(env.homePath(service::kWorkflowLockFile)).held)
+    return RestartOutcome::Held;
   return restartNodeIfRunning(service, env, frontEnd);
 }
 
-bool restartNodeWhenFree(const NodeService& service, const platform::Environment& env,
+bool restartNodeWhenFree(const service::NodeService& service, const platform::Environment& env,
                          const std::string& frontEnd,
                          const std::function<void(const std::optional<std::string>&)>& waiting,
                          const std::function<bool()>& giveUp) {

@@ -17,13 +17,14 @@ namespace workflows {
 // Before an update's script: stops the service and kills stray RPC workers,
 // both waited for and their outcomes not looked at here; gives their runs,
 // for the log should the update fail.
-CommandRuns prepareUpdate(const NodeService& service, const platform::Environment& env);
+service::CommandRuns prepareUpdate(const service::NodeService& service,
+                                   const platform::Environment& env);
 
 // Stops the node when `condition` says it runs and starts it otherwise; for
 // the Running and Stopped states. True when the service made the change;
 // otherwise its failed launchctl runs are told in the installer's log
 // (failure_log.h).
-bool startOrStopNode(const NodeService& service, const platform::Environment& env,
+bool startOrStopNode(const service::NodeService& service, const platform::Environment& env,
                      NodeCondition condition);
 
 enum class ChangeOutcome {
@@ -38,8 +39,8 @@ enum class ChangeOutcome {
 // when refused, `refusal` says why. Runs on the caller's thread, which waits
 // for the launchctl runs. (The action button, which has just asked, takes the
 // lock itself around startOrStopNode.)
-ChangeOutcome changeNode(const NodeService& service, const platform::Environment& env, bool run,
-                         const std::string& frontEnd, std::string& refusal);
+ChangeOutcome changeNode(const service::NodeService& service, const platform::Environment& env,
+                         bool run, const std::string& frontEnd, std::string& refusal);
 
 enum class RestartOutcome {
   NotRunning,  // nothing to restart: the node reads the file when it starts
@@ -52,14 +53,14 @@ enum class RestartOutcome {
 // taken by `frontEnd`. Held by any workflow (the caller's own among them),
 // nothing is restarted and nothing is logged: the caller tries again once
 // it has finished.
-RestartOutcome restartNodeIfRunning(const NodeService& service, const platform::Environment& env,
-                                    const std::string& frontEnd);
+RestartOutcome restartNodeIfRunning(const service::NodeService& service,
+                                    const platform::Environment& env, const std::string& frontEnd);
 
 // restartNodeIfRunning again for a restart that was Held: while the lock is
 // still held it answers Held at once, asking launchd nothing and writing
 // nothing, so that a caller that tries at each tick adds no launchctl run.
-RestartOutcome retryHeldRestart(const NodeService& service, const platform::Environment& env,
-                                const std::string& frontEnd);
+RestartOutcome retryHeldRestart(const service::NodeService& service,
+                                const platform::Environment& env, const std::string& frontEnd);
 
 // The same for a caller that can wait: while another holds the lock, takes
 // it as soon as it is free (looking again every tenth of a second) and then
@@ -68,7 +69,7 @@ RestartOutcome retryHeldRestart(const NodeService& service, const platform::Envi
 // when known, before the wait goes on until the holder has finished or
 // `giveUp` (asked at every look) says to stop waiting. False when the wait
 // was given up and nothing was restarted; true otherwise.
-bool restartNodeWhenFree(const NodeService& service, const platform::Environment& env,
+bool restartNodeWhenFree(const service::NodeService& service, const platform::Environment& env,
                          const std::string& frontEnd,
                          const std::function<void(const std::optional<std::string>&)>& waiting,
                          const std::function<bool()>& giveUp);

@@ -29,11 +29,12 @@ std::vector<std::string> removeAll(const std::vector<std::string>& items, const 
 
 }  // namespace
 
-std::vector<std::string> uninstallNode(const platform::Environment& env, const NodeService& service,
+std::vector<std::string> uninstallNode(const platform::Environment& env,
+                                       const service::NodeService& service,
                                        const std::weak_ptr<const void>& owner,
                                        const Remover& remove, ChildOutput output) {
   const bool discard = output == ChildOutput::Discarded;
-  CommandRuns runs;
+  service::CommandRuns runs;
   if (!owner.expired()) service.stop(&runs);
 
   std::string plist;
@@ -41,7 +42,8 @@ std::vector<std::string> uninstallNode(const platform::Environment& env, const N
   // Each child is waited for; whether it started or how it ended is not
   // looked at, only told in the log when something is left.
   const std::vector<std::string> bootout = {"bootout", "gui/" + std::to_string(env.uid), plist};
-  runs.push_back(CommandRun{env.launchctlPath, bootout, runLaunchctl(env, bootout)});
+  runs.push_back(
+      service::CommandRun{env.launchctlPath, bootout, service::runLaunchctl(env, bootout)});
   for (const auto& [program, arguments] :
        {std::pair<std::string, std::vector<std::string>>{env.killallPath,
                                                          {"-9", "ggml-rpc-server", "llama-server"}},
@@ -51,13 +53,13 @@ std::vector<std::string> uninstallNode(const platform::Environment& env, const N
 
   std::vector<std::string> items;
   if (!owner.expired()) items.push_back(service.plistURL);
-  items.push_back(env.homePath(kWorkerPlistFile));
-  items.push_back(env.homePath(kRuntimeFolder));
-  items.push_back(env.homePath(kInstallFolder));
-  items.push_back(env.homePath(kAgentConfigFile));
+  items.push_back(env.homePath(service::kWorkerPlistFile));
+  items.push_back(env.homePath(service::kRuntimeFolder));
+  items.push_back(env.homePath(service::kInstallFolder));
+  items.push_back(env.homePath(service::kAgentConfigFile));
   // Copies of the configuration that interrupted saves left beside it.
-  for (const std::string& copy :
-       platform::temporaryFilesIn(platform::parentFolder(env.homePath(kAgentConfigFile)))) {
+  for (const std::string& copy : platform::temporaryFilesIn(
+           platform::parentFolder(env.homePath(service::kAgentConfigFile)))) {
     items.push_back(copy);
   }
   std::vector<std::string> left = removeAll(items, remove);

@@ -38,7 +38,8 @@ using Remover = std::function<bool(const std::string& path)>;
 // left): empty when everything is gone. When something is left, the failed
 // runs of launchctl and of the kill tools go to the installer's log.
 // killall's and pkill's output goes where `output` says.
-std::vector<std::string> uninstallNode(const platform::Environment& env, const NodeService& service,
+std::vector<std::string> uninstallNode(const platform::Environment& env,
+                                       const service::NodeService& service,
                                        const std::weak_ptr<const void>& owner,
                                        const Remover& remove,
                                        ChildOutput output = ChildOutput::Inherited);

@@ -11,7 +11,8 @@ namespace {
 constexpr int kRepeatQuietSeconds = 5;
 
 bool appendUnrepeated(const platform::Environment& env, const std::string& line) {
-  return platform::appendLogLine(env.homePath(kInstallerLogFile), line, kRepeatQuietSeconds);
+  return platform::appendLogLine(env.homePath(service::kInstallerLogFile), line,
+                                 kRepeatQuietSeconds);
 }
 
 std::string refusalFor(const std::optional<std::string>& holder, const std::string& work) {
@@ -22,7 +23,7 @@ std::string refusalFor(const std::optional<std::string>& holder, const std::stri
 }
 
 std::string withoutLockLine(const platform::FileLock& lock, const std::string& work) {
-  return "Going on to " + work + " without the lock ~/" + kWorkflowLockFile +
+  return "Going on to " + work + " without the lock ~/" + service::kWorkflowLockFile +
          ", which could not be made or opened (" + lock.whyUnavailable() +
          "): another Tessara Node program is not kept from changing the node meanwhile.";
 }
@@ -33,8 +34,8 @@ std::shared_ptr<const platform::FileLock> tryLockWorkflows(const platform::Envir
                                                            const std::string& work,
                                                            const std::string& frontEnd,
                                                            std::optional<std::string>& holder) {
-  platform::FileLock lock =
-      platform::FileLock::tryAcquire(env.homePath(kWorkflowLockFile), frontEnd + ": " + work);
+  platform::FileLock lock = platform::FileLock::tryAcquire(env.homePath(service::kWorkflowLockFile),
+                                                           frontEnd + ": " + work);
   if (lock.outcome() == platform::FileLock::Outcome::HeldByOther) {
     holder = lock.otherHolder();
     return nullptr;
@@ -59,7 +60,7 @@ std::shared_ptr<const platform::FileLock> lockWorkflows(const platform::Environm
 }
 
 bool appendToInstallerLog(const platform::Environment& env, const std::string& line) {
-  return platform::appendLogLine(env.homePath(kInstallerLogFile), line);
+  return platform::appendLogLine(env.homePath(service::kInstallerLogFile), line);
 }
 
 }  // namespace workflows

@@ -101,14 +101,14 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
 
   std::string agentLog() const {
     return platform::readFile(
-               platform::joinPath(home(), std::string(kLogFolder) + "/node-agent.log"))
+               platform::joinPath(home(), std::string(service::kLogFolder) + "/node-agent.log"))
         .value_or("");
   }
 
   // Replaces the bundle's install script by one that waits while the hold
   // file exists, then runs the carried one.
   void holdInstalls() {
-    std::string script = resources() + "/" + kInstallScriptName;
+    std::string script = resources() + "/" + service::kInstallScriptName;
     ASSERT_EQ(rename(script.c_str(), (resources() + "/install_node.real.sh").c_str()), 0);
     writeFileForTest(hold(), "");
     writeFileForTest(script, "#!/bin/bash\n: > '" + started() + "'\nwhile [ -e '" + hold() +
@@ -119,7 +119,7 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
   // Replaces the bundle's install script by one that runs the carried one,
   // then waits while the hold file exists before it ends with its status.
   void holdInstallsAtTheirEnd() {
-    std::string script = resources() + "/" + kInstallScriptName;
+    std::string script = resources() + "/" + service::kInstallScriptName;
     ASSERT_EQ(rename(script.c_str(), (resources() + "/install_node.real.sh").c_str()), 0);
     writeFileForTest(hold(), "");
     writeFileForTest(script,
@@ -173,7 +173,7 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   EXPECT_EQ(status()["state"], "stopped");
   expectWindowAgrees("after stop");
 
-  writeFileForTest(resources() + "/" + kCarriedVersionFile, "9.9.9\n");
+  writeFileForTest(resources() + "/" + service::kCarriedVersionFile, "9.9.9\n");
   state = status();
   EXPECT_EQ(state["state"], "update-pending");
   EXPECT_EQ(state["carried_version"], "9.9.9");
@@ -197,7 +197,7 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   // Only its own words: what killall and pkill say goes nowhere.
   EXPECT_EQ(removed.output, "Tessara Node has been completely and cleanly uninstalled.\n");
   EXPECT_TRUE(platform::itemIsMissing(
-      platform::parentFolder(platform::joinPath(home(), kWorkflowLockFile))));
+      platform::parentFolder(platform::joinPath(home(), service::kWorkflowLockFile))));
   state = status();
   EXPECT_EQ(state["state"], "not-installed");
   EXPECT_TRUE(state["installed_version"].is_null());
@@ -214,14 +214,14 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   writeFileForTest(platform::joinPath(home(), ".tessara"), "");
   EXPECT_EQ(tool({"set-coordinator", "10.0.0.1"}).status, 1);
   EXPECT_EQ(tool({"sing"}).status, 2);
-  EXPECT_EQ(tool({"logs"}).output, platform::joinPath(home(), kLogFolder) + "\n");
+  EXPECT_EQ(tool({"logs"}).output, platform::joinPath(home(), service::kLogFolder) + "\n");
 }
 
 // A Save in the window while its own install runs, after the script has
 // started the node with the old address: once the install has completed the
 // node runs with the new one.
 TEST_F(CliLifecycleTest, ASaveDuringTheWindowsInstallReachesTheNode) {
-  writeFileForTest(platform::joinPath(home(), kAgentConfigFile),
+  writeFileForTest(platform::joinPath(home(), service::kAgentConfigFile),
                    R"({"coordinator_ip": "10.1.1.1", "coordinator_port": 8420})");
   holdInstallsAtTheirEnd();
   openWindow();
@@ -274,7 +274,7 @@ TEST_F(CliLifecycleTest, TheWindowIsRefusedWhileTheCommandLineInstalls) {
 TEST_F(CliLifecycleTest, TheCommandLineIsRefusedWhileTheWindowUpdatesEvenAfterItIsClosed) {
   ASSERT_EQ(tool({"install"}).status, 0);
   holdInstalls();
-  writeFileForTest(resources() + "/" + kCarriedVersionFile, "9.9.9\n");
+  writeFileForTest(resources() + "/" + service::kCarriedVersionFile, "9.9.9\n");
   openWindow();
   ASSERT_EQ(window->statusLabel->stringValue(), "Update available (v9.9.9)");
 
@@ -289,12 +289,13 @@ TEST_F(CliLifecycleTest, TheCommandLineIsRefusedWhileTheWindowUpdatesEvenAfterIt
   ToolRun uninstall = tool({"uninstall", "--yes"});
   EXPECT_EQ(uninstall.status, 1);
   EXPECT_THAT(uninstall.output, HasSubstr("Refused to uninstall the node"));
-  EXPECT_TRUE(platform::fileExists(platform::joinPath(home(), kNodePlistFile)));
+  EXPECT_TRUE(platform::fileExists(platform::joinPath(home(), service::kNodePlistFile)));
 
   platform::removeItem(hold());
   ui::headless::waitForBackground();
   awaitThat([&] {
-    return platform::FileLock::tryAcquire(platform::joinPath(home(), kWorkflowLockFile), "test")
+    return platform::FileLock::tryAcquire(platform::joinPath(home(), service::kWorkflowLockFile),
+                                          "test")
         .isHeld();
   });
   nlohmann::json state = status();
@@ -323,7 +324,7 @@ class CliDoctorTest : public CliLifecycleTest {
   // The coordinator that answers on the loopback address, an RPC port that
   // nobody holds, and `more` members.
   void configure(const std::string& more = "") const {
-    writeFileForTest(platform::joinPath(home(), kAgentConfigFile),
+    writeFileForTest(platform::joinPath(home(), service::kAgentConfigFile),
                      R"({"coordinator_ip": "127.0.0.1", "coordinator_port": )" +
                          std::to_string(coordinator.port()) + R"(, "rpc_port": )" +
                          std::to_string(rpcPort.port()) + R"(, "node_id": "0a1b2c3d")" + more +
@@ -371,7 +372,7 @@ TEST_F(CliDoctorTest, ACrashLoopShowsInStatusAndDoctor) {
   // The agent exits at once with status 3, and launchd starts it again a
   // second after each start.
   configure(R"(, "standin_exit_status": 3)");
-  std::string plist = platform::joinPath(home(), kNodePlistFile);
+  std::string plist = platform::joinPath(home(), service::kNodePlistFile);
   std::string text = platform::readFile(plist).value_or("");
   size_t end = text.rfind("</dict>");
   ASSERT_NE(end, std::string::npos);

@@ -43,7 +43,7 @@ class DisabledServiceLifecycleTest : public InstalledNodeTest {
   std::string target() const { return domain() + "/com.tessara.node"; }
 
   std::string installerLog() const {
-    return platform::readFile(platform::joinPath(home(), kInstallerLogFile)).value_or("");
+    return platform::readFile(platform::joinPath(home(), service::kInstallerLogFile)).value_or("");
   }
 
   // The texts of the labels of the alert that is up, or none.
@@ -79,7 +79,7 @@ TEST_F(DisabledServiceLifecycleTest, StartFailsWithTheLogNamingTheDisabledServic
   EXPECT_THAT(
       installerLog(),
       HasSubstr("] Start failed: " + env.launchctlPath + " bootstrap " + domain() + " " +
-                platform::joinPath(home(), kNodePlistFile) +
+                platform::joinPath(home(), service::kNodePlistFile) +
                 " ended with status 5: Bootstrap failed: 5: Input/output "
                 "error. Cause: the service com.tessara.node is disabled "
                 "(launchctl print-disabled " +

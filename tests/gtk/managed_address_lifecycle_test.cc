@@ -43,7 +43,8 @@ class ManagedAddressLifecycleTest : public InstalledNodeTest {
 
   bool agentLogHas(const std::string& text) const {
     std::string log =
-        platform::readFile(platform::joinPath(home(), std::string(kLogFolder) + "/node-agent.log"))
+        platform::readFile(
+            platform::joinPath(home(), std::string(service::kLogFolder) + "/node-agent.log"))
             .value_or("");
     return log.find(text) != std::string::npos;
   }

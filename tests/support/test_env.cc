@@ -147,11 +147,11 @@ void TestWorld::clearRuns() const {
 }
 
 void TestWorld::installNodePlist() const {
-  writeFileForTest(homePath(kNodePlistFile), "<plist/>");
+  writeFileForTest(homePath(service::kNodePlistFile), "<plist/>");
 }
 
 void TestWorld::installWorkerPlist() const {
-  writeFileForTest(homePath(kWorkerPlistFile), "<plist/>");
+  writeFileForTest(homePath(service::kWorkerPlistFile), "<plist/>");
 }
 
 std::string run(const std::string& name, const std::vector<std::string>& arguments) {
