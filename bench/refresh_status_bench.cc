@@ -44,7 +44,7 @@ template <typename Clock, typename Baseline>
 void refreshStatusVs(benchmark::State& state, Baseline baseline) {
   InstalledNode node;
   ui::headless::reset();
-  auto delegate = std::make_shared<AppDelegate>(node.env());
+  auto delegate = std::make_shared<app::AppDelegate>(node.env());
   delegate->buildWindow();
   const std::string standIn = node.env().launchctlPath;
   const std::string target = node.serviceTarget();

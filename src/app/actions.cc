@@ -13,6 +13,8 @@
 #include "workflows/toggle.h"
 #include "workflows/workflow_lock.h"
 
+namespace app {
+
 void AppDelegate::saveIP() {
   // With a managed address the field is not the user's to save.
   if (managedIP) return;
@@ -70,3 +72,5 @@ void AppDelegate::confirmUninstall() {
   alert.addButtonWithTitle(workflows::kConfirmUninstallTitle);
   if (alert.runModal() == ui::kAlertSecondButtonReturn) performUninstall();
 }
+
+}  // namespace app

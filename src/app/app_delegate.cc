@@ -2,5 +2,9 @@
 
 #include <utility>
 
+namespace app {
+
 AppDelegate::AppDelegate(platform::Environment environment)
     : env(std::move(environment)), service(env) {}
+
+}  // namespace app

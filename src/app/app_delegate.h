@@ -32,6 +32,8 @@ namespace workflows {
 struct InstallRun;  // workflows/install.h
 }  // namespace workflows
 
+namespace app {
+
 class AppDelegate : public ui::ApplicationDelegate,
                     public std::enable_shared_from_this<AppDelegate> {
  public:
@@ -112,3 +114,5 @@ class AppDelegate : public ui::ApplicationDelegate,
   void finishInstall(bool ok);
   void finishUninstall(const std::vector<std::string>& left);
 };
+
+}  // namespace app

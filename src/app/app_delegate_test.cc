@@ -7,6 +7,8 @@
 #include "support/test_env.h"
 #include "ui/headless/headless.h"
 
+namespace app {
+
 namespace {
 
 TEST(AppDelegateTest, ConstructionMakesOnlyTheService) {
@@ -50,3 +52,5 @@ TEST(AppDelegateTest, ReleasingTheDelegateNeitherStopsTheTimerNorClosesTheWindow
 }
 
 }  // namespace
+
+}  // namespace app

@@ -1,5 +1,7 @@
 #include "app/failure_sheet.h"
 
+namespace app {
+
 void showCriticalSheet(ui::Window& window, const std::string& informativeText) {
   ui::Alert alert;
   alert.setAlertStyle(ui::AlertStyle::Critical);
@@ -7,3 +9,5 @@ void showCriticalSheet(ui::Window& window, const std::string& informativeText) {
   alert.setInformativeText(informativeText);
   alert.beginSheetModalForWindow(window);
 }
+
+}  // namespace app

@@ -7,7 +7,11 @@
 
 #include "ui/ui.h"
 
+namespace app {
+
 void showCriticalSheet(ui::Window& window, const std::string& informativeText);
 
 // How the window names itself to the workflow lock, for one refused.
 inline constexpr const char* kWindowFrontEnd = "the window";
+
+}  // namespace app

@@ -6,4 +6,8 @@
 
 #include "ui/ui.h"
 
+namespace app {
+
 bool hasFocus(const ui::TextField& field);
+
+}  // namespace app

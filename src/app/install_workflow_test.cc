@@ -14,6 +14,8 @@
 #include "app/workflow_test_fixture.h"
 #include "platform/trust.h"
 
+namespace app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -401,3 +403,5 @@ TEST_F(InstallTest, KillsStrayRpcWorkersByTheirCommandLine) {
 }
 
 }  // namespace
+
+}  // namespace app

@@ -4,6 +4,8 @@
 
 #include "app/app_delegate.h"
 
+namespace app {
+
 namespace {
 constexpr double kRefreshInterval = 2.0;
 }  // namespace
@@ -28,3 +30,5 @@ void AppDelegate::applicationDidFinishLaunching() {
 bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
   return true;
 }
+
+}  // namespace app

@@ -11,6 +11,8 @@
 #include "support/test_env.h"
 #include "ui/headless/headless.h"
 
+namespace app {
+
 namespace {
 
 using ::testing::IsEmpty;
@@ -124,3 +126,5 @@ TEST_F(LifecycleTest, ClosingTheWindowTerminates) {
 }
 
 }  // namespace
+
+}  // namespace app

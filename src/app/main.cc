@@ -5,7 +5,7 @@
 
 int main() {
   ui::Application& application = ui::Application::shared();
-  auto delegate = std::make_shared<AppDelegate>();
+  auto delegate = std::make_shared<app::AppDelegate>();
   application.setActivationPolicy(ui::ActivationPolicy::Regular);
   application.setDelegate(delegate.get());  // the application does not own it
   application.run();

@@ -11,6 +11,8 @@
 #include "workflows/managed_address.h"
 #include "workflows/texts.h"
 
+namespace app {
+
 void AppDelegate::followManagedAddress() {
   std::optional<std::string> managed = config::managedCoordinatorIP(env);
   if (managed == managedIP) return;
@@ -30,3 +32,5 @@ void AppDelegate::showManagedAddress() {
   ipField->setToolTip(managedIP ? workflows::kManagedAddressText : "");
   saveIPButton->setEnabled(!managedIP);
 }
+
+}  // namespace app

@@ -19,6 +19,8 @@
 #include "support/test_env.h"
 #include "ui/headless/headless.h"
 
+namespace app {
+
 namespace {
 
 using ::testing::IsEmpty;
@@ -198,3 +200,5 @@ TEST_F(ManagedAddressTest, AManagedAddressThatCannotBeStoredShowsTheSaveFailure)
 }
 
 }  // namespace
+
+}  // namespace app

@@ -22,6 +22,8 @@
 #include "support/test_env.h"
 #include "ui/headless/headless.h"
 
+namespace app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -500,3 +502,5 @@ TEST(SaveIPFunctionTest, RestartsOnlyAfterAWrittenFile) {
 }
 
 }  // namespace
+
+}  // namespace app

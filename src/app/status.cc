@@ -10,6 +10,8 @@
 #include "workflows/node_state.h"
 #include "workflows/status_texts.h"
 
+namespace app {
+
 bool hasFocus(const ui::TextField& field) {
   ui::Window* window = field.window();
   ui::Responder* firstResponder = window != nullptr ? window->firstResponder() : nullptr;
@@ -62,3 +64,5 @@ void AppDelegate::refreshStatus() {
   std::string address = managedIP ? *managedIP : readConfigIP();
   if (!address.empty() && !hasFocus(*ipField)) ipField->setStringValue(address);
 }
+
+}  // namespace app

@@ -14,6 +14,8 @@
 #include "support/test_env.h"
 #include "ui/headless/headless.h"
 
+namespace app {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -354,3 +356,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FocusCase>& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace app

@@ -11,6 +11,8 @@
 #include "app/workflow_test_fixture.h"
 #include "workflows/node_state.h"
 
+namespace app {
+
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -170,3 +172,5 @@ TEST_F(ToggleTest, StartOrStopFollowsTheDecidedStateAndReportsAChangeMade) {
 }
 
 }  // namespace
+
+}  // namespace app

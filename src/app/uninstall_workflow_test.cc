@@ -13,6 +13,8 @@
 
 #include "app/workflow_test_fixture.h"
 
+namespace app {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -404,3 +406,5 @@ TEST_F(UninstallTest, ItemHelpersSeeLinksThemselves) {
 }
 
 }  // namespace
+
+}  // namespace app

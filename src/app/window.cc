@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "service/node_files.h"
 
+namespace app {
+
 namespace {
 
 // A button action that reaches the delegate without keeping it alive.
@@ -112,3 +114,5 @@ void AppDelegate::openLogs() {
   platform::createDirectories(folder);  // a folder that cannot be made is passed over
   ui::Workspace::shared().openURL(folder);
 }
+
+}  // namespace app

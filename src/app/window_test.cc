@@ -20,6 +20,8 @@
 #include "ui/headless/headless.h"
 #include "ui/ui_backend.h"
 
+namespace app {
+
 namespace {
 
 using ::testing::Contains;
@@ -406,3 +408,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OpenLogsCase>& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace app

@@ -13,6 +13,8 @@
 #include "workflows/uninstall.h"
 #include "workflows/workflow_lock.h"
 
+namespace app {
+
 void AppDelegate::beginInterimDisplay(const std::string& status, ui::SystemColor color,
                                       const std::string& detail) {
   isInstalling = true;
@@ -100,3 +102,5 @@ void AppDelegate::finishUninstall(const std::vector<std::string>& left) {
     showCriticalSheet(*window, workflows::uninstallLeftText(env.home, left, canRetry));
   }
 }
+
+}  // namespace app

@@ -21,6 +21,8 @@
 #include "platform/file_lock.h"
 #include "workflows/texts.h"
 
+namespace app {
+
 namespace {
 
 using ::testing::Contains;
@@ -308,3 +310,5 @@ TEST_F(WindowLockTest, OwnInstallHoldsTheLockUntilItsScriptEnds) {
 }
 
 }  // namespace
+
+}  // namespace app

@@ -19,6 +19,8 @@
 #include "support/test_env.h"
 #include "ui/headless/headless.h"
 
+namespace app {
+
 // A delegate that notes the thread it is destroyed on.
 class NotingDelegate : public AppDelegate {
  public:
@@ -156,3 +158,5 @@ class WorkflowTest : public ::testing::Test {
 inline void setMode(const std::string& path, std::filesystem::perms mode) {
   std::filesystem::permissions(path, mode, std::filesystem::perm_options::replace);
 }
+
+}  // namespace app

@@ -22,7 +22,7 @@ using ui::appkit::nsWindowOf;
 class AppKitAppWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(world.env);
+    delegate = std::make_shared<app::AppDelegate>(world.env);
     delegate->applicationDidFinishLaunching();
     native = nsWindowOf(*delegate->window);
     ASSERT_TRUE(appkittest::waitUntil([&] { return [native isVisible] == YES; }));
@@ -61,7 +61,7 @@ class AppKitAppWindowTest : public ::testing::Test {
   }
 
   TestWorld world;
-  std::shared_ptr<AppDelegate> delegate;
+  std::shared_ptr<app::AppDelegate> delegate;
   NMWindow* native = nil;
 };
 

@@ -31,18 +31,18 @@ using backendtest::waitUntil;
 
 TEST_F(KeyboardTest, FirstResponderFollowsTheKeyboardFocus) {
   EXPECT_EQ(window->firstResponder(), window.get());
-  EXPECT_FALSE(hasFocus(*field));
+  EXPECT_FALSE(app::hasFocus(*field));
 
   backendtest::focusNatively(*window, field.get());
   ASSERT_NE(field->currentEditor(), nullptr);
   EXPECT_EQ(window->firstResponder(), field->currentEditor());
-  EXPECT_TRUE(hasFocus(*field));
+  EXPECT_TRUE(app::hasFocus(*field));
 
   backendtest::focusNatively(*window, otherField.get());
   EXPECT_EQ(field->currentEditor(), nullptr);
   ASSERT_NE(otherField->currentEditor(), nullptr);
   EXPECT_EQ(window->firstResponder(), otherField->currentEditor());
-  EXPECT_FALSE(hasFocus(*field));
+  EXPECT_FALSE(app::hasFocus(*field));
 
   backendtest::focusNatively(*window, nullptr);
   EXPECT_EQ(window->firstResponder(), window.get());
@@ -51,10 +51,10 @@ TEST_F(KeyboardTest, FirstResponderFollowsTheKeyboardFocus) {
   // The other way round: the model gives the field the keyboard.
   window->makeFirstResponder(field.get());
   EXPECT_TRUE(backendtest::hasNativeFocus(*window, *field));
-  EXPECT_TRUE(hasFocus(*field));
+  EXPECT_TRUE(app::hasFocus(*field));
   window->makeFirstResponder(window.get());
   EXPECT_FALSE(backendtest::hasNativeFocus(*window, *field));
-  EXPECT_FALSE(hasFocus(*field));
+  EXPECT_FALSE(app::hasFocus(*field));
 }
 
 TEST_F(KeyboardTest, ReturnPressesTheDefaultButtonUnlessAFieldIsEdited) {

@@ -18,7 +18,7 @@ TEST_F(KeyboardTest, ANewWindowIsItsOwnFirstResponder) {
   letTimePass(3);  // for a focus that the back end would give on its own
   EXPECT_EQ(window->firstResponder(), window.get());
   EXPECT_EQ(field->currentEditor(), nullptr);
-  EXPECT_FALSE(hasFocus(*field));
+  EXPECT_FALSE(app::hasFocus(*field));
   EXPECT_FALSE(backendtest::hasNativeFocus(*window, *field));
   EXPECT_FALSE(backendtest::hasNativeFocus(*window, *otherField));
 }
@@ -41,7 +41,7 @@ TEST_F(KeyboardTest, AClickedButtonLeavesTheEditedFieldEdited) {
     letTimePass(3);  // for a focus change that would follow the click
     ASSERT_NE(field->currentEditor(), nullptr);
     EXPECT_EQ(window->firstResponder(), field->currentEditor());
-    EXPECT_TRUE(hasFocus(*field));
+    EXPECT_TRUE(app::hasFocus(*field));
     EXPECT_TRUE(backendtest::hasNativeFocus(*window, *field));
     EXPECT_EQ(field->stringValue(), "10.0.0.9");
   }

@@ -85,7 +85,7 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
   // The window, made now: its service chooses its property list from what
   // is there.
   void openWindow() {
-    window = std::make_shared<AppDelegate>(env);
+    window = std::make_shared<app::AppDelegate>(env);
     window->buildWindow();
     window->refreshStatus();
   }
@@ -136,7 +136,7 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
     platform::runProcess("/usr/bin/pkill", {"-9", "-f", marker}, false);
   }
 
-  std::shared_ptr<AppDelegate> window;
+  std::shared_ptr<app::AppDelegate> window;
 };
 
 TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {

@@ -66,7 +66,7 @@ TEST_F(DisabledServiceLifecycleTest, StartFailsWithTheLogNamingTheDisabledServic
   platform::ProcessResult disabled = launchctl({"disable", target()});
   ASSERT_EQ(disabled.status, 0) << disabled.output;
 
-  delegate = std::make_shared<AppDelegate>(env);
+  delegate = std::make_shared<app::AppDelegate>(env);
   delegate->applicationDidFinishLaunching();
   ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(widgetOf(*delegate->actionButton)); }));
   ASSERT_EQ(delegate->statusLabel->stringValue(), "Node is stopped");

@@ -40,5 +40,5 @@ class InstalledNodeTest : public ::testing::Test, public BundleCopy {
         true);
   }
 
-  std::shared_ptr<AppDelegate> delegate;
+  std::shared_ptr<app::AppDelegate> delegate;
 };

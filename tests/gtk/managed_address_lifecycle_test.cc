@@ -62,7 +62,7 @@ TEST_F(ManagedAddressLifecycleTest, TheNodeRunsOnTheManagedAddressAndFollowsItsC
       << "the installed node runs, with no configuration yet";
   setManaged(" 192.0.2.10 ");
 
-  delegate = std::make_shared<AppDelegate>(env);
+  delegate = std::make_shared<app::AppDelegate>(env);
   delegate->applicationDidFinishLaunching();
   ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(field()); }));
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field())), "192.0.2.10");

@@ -24,7 +24,7 @@ using ui::gtk::widgetOf;
 class GtkAppWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    delegate = std::make_shared<AppDelegate>(world.env);
+    delegate = std::make_shared<app::AppDelegate>(world.env);
     delegate->applicationDidFinishLaunching();
     gtkWindow = GTK_WIDGET(ui::gtk::gtkWindowOf(*delegate->window));
     content = widgetOf(*delegate->window->contentView());
@@ -42,7 +42,7 @@ class GtkAppWindowTest : public ::testing::Test {
   graphene_rect_t place(const ui::View& view) const { return place(widgetOf(view)); }
 
   TestWorld world;
-  std::shared_ptr<AppDelegate> delegate;
+  std::shared_ptr<app::AppDelegate> delegate;
   GtkWidget* gtkWindow = nullptr;
   GtkWidget* content = nullptr;
 };
@@ -151,7 +151,7 @@ TEST_F(GtkAppWindowTest, NamesTheSpinnerTheAddressFieldAndTheButtonsForAssistive
 
 // The rows of the main stack, top to bottom, 14 apart; the stack 28 in from
 // the left, right and top; the detail label as wide as the stack.
-void expectLaidOut(GtkWidget* stack, GtkWidget* content, AppDelegate& delegate) {
+void expectLaidOut(GtkWidget* stack, GtkWidget* content, app::AppDelegate& delegate) {
   const int width = gtk_widget_get_width(content);
   graphene_rect_t frame = boundsIn(stack, content);
   EXPECT_EQ(frame.origin.x, 28);
