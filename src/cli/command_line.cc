@@ -31,6 +31,8 @@
 #include "workflows/uninstall.h"
 #include "workflows/workflow_lock.h"
 
+namespace cli {
+
 namespace {
 
 // How this front end names itself to the workflow lock.
@@ -400,3 +402,5 @@ int runCommandLine(const std::vector<std::string>& arguments, const platform::En
   }
   return logs(*invocation, env, console);
 }
+
+}  // namespace cli

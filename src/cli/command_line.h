@@ -16,6 +16,8 @@
 
 #include "platform/environment.h"
 
+namespace cli {
+
 struct Console {
   std::istream& in;
   std::ostream& out;
@@ -38,3 +40,5 @@ int runCommandLine(const std::vector<std::string>& arguments, const platform::En
 
 // The usage text, as --help prints it.
 std::string usageText();
+
+}  // namespace cli

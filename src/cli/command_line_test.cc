@@ -28,6 +28,8 @@
 #include "support/test_env.h"
 #include "workflows/texts.h"
 
+namespace cli {
+
 namespace {
 
 using ::testing::AllOf;
@@ -852,3 +854,5 @@ TEST_F(CommandLineTest, CommandsHoldTheSignalsOnceTheyGoToWork) {
   EXPECT_EQ(runTool({"uninstall"}, "y\n", true).status, 0);
   EXPECT_EQ(holds, std::vector<int>{2}) << "after the answer";
 }
+
+}  // namespace cli

@@ -9,6 +9,8 @@
 
 #include "cli/command_line.h"
 
+namespace cli {
+
 struct Outcome {
   int status;
   std::string out;
@@ -41,3 +43,5 @@ inline Outcome runToolForTest(const std::vector<std::string>& arguments,
   int status = runCommandLine(arguments, env, console);
   return {status, out.str(), err.str()};
 }
+
+}  // namespace cli

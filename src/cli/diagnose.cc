@@ -16,6 +16,8 @@
 #include "service/node_service.h"
 #include "workflows/node_checks.h"
 
+namespace cli {
+
 namespace {
 
 constexpr size_t kLogTailBytes = 1 << 20;
@@ -237,3 +239,5 @@ int runDiagnose(const std::string& output, const platform::Environment& env, Con
   console.out << archive << "\n";
   return 0;
 }
+
+}  // namespace cli

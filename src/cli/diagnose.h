@@ -17,6 +17,8 @@
 #include "cli/command_line.h"
 #include "platform/environment.h"
 
+namespace cli {
+
 // Writes the archive to `output` (a new file), or when empty to
 // ~/Desktop/tessara-node-diagnose-<time>.tar.gz (the home folder when there
 // is no Desktop), and prints its path: 0; 1 when it could not be written.
@@ -26,3 +28,5 @@ int runDiagnose(const std::string& output, const platform::Environment& env, Con
 // coordinator_ip, coordinator_port, node_id and rpc_port replaced; absent
 // when the text is no JSON object that can be read unchanged.
 std::optional<std::string> redactedConfiguration(const std::string& text);
+
+}  // namespace cli

@@ -20,6 +20,8 @@
 #include "service/node_files.h"
 #include "support/test_env.h"
 
+namespace cli {
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -195,3 +197,5 @@ TEST(RedactedConfigurationTest, KeepsOnlyTheKnownMembersValues) {
 }
 
 }  // namespace
+
+}  // namespace cli

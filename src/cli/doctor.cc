@@ -7,6 +7,8 @@
 #include "service/node_service.h"
 #include "workflows/node_checks.h"
 
+namespace cli {
+
 namespace {
 
 std::vector<workflows::CheckResult> checkNode(const platform::Environment& env) {
@@ -56,3 +58,5 @@ int runDoctor(bool json, const platform::Environment& env, Console& console) {
   }
   return allPassed(results) ? 0 : 1;
 }
+
+}  // namespace cli

@@ -11,9 +11,13 @@
 #include "platform/environment.h"
 #include "workflows/node_checks.h"
 
+namespace cli {
+
 // The checks' report; 0 when every check passed, 1 otherwise.
 int runDoctor(bool json, const platform::Environment& env, Console& console);
 
 // The report as doctor --json prints it (with its line break) over `facts`
 // gathered already, and whether every check passed.
 std::string doctorJson(const workflows::NodeFacts& facts, bool& allPassed);
+
+}  // namespace cli

@@ -21,6 +21,8 @@
 #include "support/node_fixtures.h"
 #include "support/test_env.h"
 
+namespace cli {
+
 namespace {
 
 using ::testing::AnyOf;
@@ -249,3 +251,5 @@ TEST_F(DoctorTest, StatusOfANodeNotInstalledHasNullDetails) {
 }
 
 }  // namespace
+
+}  // namespace cli

@@ -11,15 +11,15 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  Console console{std::cin,
-                  std::cout,
-                  std::cerr,
-                  platform::standardInputIsTerminal(),
-                  platform::standardOutputIsTerminal(),
-                  platform::openFolderInFileBrowser,
-                  platform::holdTerminationSignals,
-                  platform::isTerminationSignalWaiting};
-  int status = runCommandLine(arguments, platform::Environment::builtIn(), console);
+  cli::Console console{std::cin,
+                       std::cout,
+                       std::cerr,
+                       platform::standardInputIsTerminal(),
+                       platform::standardOutputIsTerminal(),
+                       platform::openFolderInFileBrowser,
+                       platform::holdTerminationSignals,
+                       platform::isTerminationSignalWaiting};
+  int status = cli::runCommandLine(arguments, platform::Environment::builtIn(), console);
   std::cout.flush();
   std::cerr.flush();
   platform::endByHeldSignal();

@@ -8,6 +8,8 @@
 #include "service/node_files.h"
 #include "workflows/node_checks.h"
 
+namespace cli {
+
 namespace {
 
 template <typename T>
@@ -44,3 +46,5 @@ void addNodeDetails(nlohmann::json& object, const service::NodeService& service,
   object["lock_holder"] =
       lock.held ? nlohmann::json(lock.holder.value_or("")) : nlohmann::json(nullptr);
 }
+
+}  // namespace cli

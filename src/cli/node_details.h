@@ -12,8 +12,12 @@
 #include "platform/environment.h"
 #include "service/node_service.h"
 
+namespace cli {
+
 // Adds "pid", "runs", "last_exit_status", "last_signal", "disabled",
 // "plist_path" and "lock_holder" to `object`, each null when absent.
 // `asked`: the launchctl runs the state's decision made (decideNodeState).
 void addNodeDetails(nlohmann::json& object, const service::NodeService& service,
                     const platform::Environment& env, const service::CommandRuns& asked);
+
+}  // namespace cli

@@ -4,6 +4,8 @@
 
 #include "platform/text.h"
 
+namespace cli {
+
 namespace {
 
 std::string hexEscape(const char* form, unsigned value) {
@@ -74,3 +76,5 @@ std::string printable(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace cli

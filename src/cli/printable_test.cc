@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+namespace cli {
+
 namespace {
 
 struct PrintableCase {
@@ -47,3 +49,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace cli

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+namespace cli {
+
 Progress::Progress(std::ostream& out, bool isTerminal, std::string text)
     : out_(out), text_(std::move(text)) {
   if (isTerminal) thread_ = std::thread([this] { spin(); });
@@ -28,3 +30,5 @@ void Progress::spin() {
     stopped_.wait_for(lock, std::chrono::milliseconds(150), [this] { return stop_; });
   }
 }
+
+}  // namespace cli

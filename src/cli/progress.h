@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+namespace cli {
+
 class Progress {
  public:
   Progress(std::ostream& out, bool isTerminal, std::string text);
@@ -27,3 +29,5 @@ class Progress {
   bool stop_ = false;
   std::thread thread_;
 };
+
+}  // namespace cli
