@@ -56,6 +56,16 @@ void postWakeUp() {
   [NSApp postEvent:event atStart:YES];
 }
 
+void repeatInLoopModes(double interval, id target, SEL selector) {
+  NSTimer* timer = [NSTimer timerWithTimeInterval:interval
+                                           target:target
+                                         selector:selector
+                                         userInfo:nil
+                                          repeats:YES];
+  [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSDefaultRunLoopMode];
+  [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSModalPanelRunLoopMode];
+}
+
 }  // namespace ui::appkit
 
 namespace ui::backend {

@@ -47,6 +47,11 @@ struct NativeObject {
 void requireAppKit();
 // Posts an empty event, so that an event loop told to stop sees it.
 void postWakeUp();
+// Sends `selector` (taking the NSTimer) to `target` every `interval` seconds
+// from this thread's run loop, in the default mode and in the modal panel
+// mode (while a modal alert runs too), until the timer is invalidated. The
+// timer retains `target`: the caller may release it at once.
+void repeatInLoopModes(double interval, id target, SEL selector);
 // Whether the application object has finished launching.
 bool launchingFinished();
 // True on the thread that first called requireAppKit(). Any thread.

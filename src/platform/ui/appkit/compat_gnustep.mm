@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "ui/appkit/appkit_backend.h"
 
 // Closes a sheet's panel when one of its buttons is pressed.
 @interface NMSheetButtons : NSObject {
@@ -106,14 +107,8 @@ void keepKey(NSAlert* alert, NSWindow* window) {
   NMKeyKeeper* keeper = [[NMKeyKeeper alloc] init];
   keeper->alert = [alert retain];
   keeper->window = [window retain];
-  NSTimer* timer = [NSTimer timerWithTimeInterval:0.02
-                                           target:keeper
-                                         selector:@selector(check:)
-                                         userInfo:nil
-                                          repeats:YES];
+  ui::appkit::repeatInLoopModes(0.02, keeper, @selector(check:));
   [keeper release];  // the timer holds it
-  [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSDefaultRunLoopMode];
-  [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSModalPanelRunLoopMode];
 }
 
 NSTextField* sheetText(NSString* text, NSFont* font, double width) {

@@ -55,14 +55,8 @@ using ui::appkit::nsWindowOf;
 void whenReady(std::function<bool()> ready, std::function<void()> act) {
   NMPoller* poller = [[NMPoller alloc] init];
   poller->poll = new Poll{std::move(ready), std::move(act)};
-  NSTimer* timer = [NSTimer timerWithTimeInterval:0.01
-                                           target:poller
-                                         selector:@selector(check:)
-                                         userInfo:nil
-                                          repeats:YES];
+  ui::appkit::repeatInLoopModes(0.01, poller, @selector(check:));
   [poller release];  // the timer holds it
-  [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSDefaultRunLoopMode];
-  [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSModalPanelRunLoopMode];
 }
 
 // The buttons that do something when pressed (an alert's icon is a button
