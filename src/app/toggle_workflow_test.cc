@@ -19,7 +19,8 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class ToggleTest : public WorkflowTest {};
+// What the window shows after a press of the action button.
+class ToggleWindowTest : public WorkflowTest {};
 
 // One press of the action button in each of the node's states.
 struct ToggleCase {
@@ -29,7 +30,7 @@ struct ToggleCase {
   bool running;
   bool changesFail;  // launchd refuses bootstrap, bootout and unload
   // Every child run of the press and of the refresh that ends it, in order.
-  std::vector<std::string> (*runs)(const ToggleTest&);
+  std::vector<std::string> (*runs)(const ToggleWindowTest&);
   const char* status;  // the status label afterwards
   const char* action;  // the action button's title afterwards
   bool changeAlert;    // the change failure alert is up
@@ -41,13 +42,13 @@ void PrintTo(const ToggleCase& c, std::ostream* out) {
 
 const ToggleCase kToggleCases[] = {
     {"Install", false, false, false, false,
-     [](const ToggleTest& t) {
+     [](const ToggleWindowTest& t) {
        return std::vector<std::string>{run("bash", {t.resourcesScript()}),
                                        run("launchctl", {"print", t.target(service::kNodeLabel)})};
      },
      "Node is stopped", "Start Node", false},
     {"UpdateStopsEvenWhenNotRunning", true, true, false, false,
-     [](const ToggleTest& t) {
+     [](const ToggleWindowTest& t) {
        return std::vector<std::string>{run("launchctl", {"bootout", t.target(service::kNodeLabel)}),
                                        run("pkill", {"-9", "-f", "ggml-rpc-server"}),
                                        run("bash", {t.resourcesScript()}),
@@ -55,14 +56,14 @@ const ToggleCase kToggleCases[] = {
      },
      "Node is stopped", "Start Node", false},
     {"Stop", true, false, true, false,
-     [](const ToggleTest& t) {
+     [](const ToggleWindowTest& t) {
        return std::vector<std::string>{run("launchctl", {"print", t.target(service::kNodeLabel)}),
                                        run("launchctl", {"bootout", t.target(service::kNodeLabel)}),
                                        run("launchctl", {"print", t.target(service::kNodeLabel)})};
      },
      "Node is stopped", "Start Node", false},
     {"StopRefused", true, false, true, true,
-     [](const ToggleTest& t) {
+     [](const ToggleWindowTest& t) {
        return std::vector<std::string>{run("launchctl", {"print", t.target(service::kNodeLabel)}),
                                        run("launchctl", {"bootout", t.target(service::kNodeLabel)}),
                                        run("launchctl", {"unload", t.nodePlist()}),
@@ -70,7 +71,7 @@ const ToggleCase kToggleCases[] = {
      },
      "Node is running (Active)", "Stop Node", true},
     {"Start", true, false, false, false,
-     [](const ToggleTest& t) {
+     [](const ToggleWindowTest& t) {
        return std::vector<std::string>{
            run("launchctl", {"print", t.target(service::kNodeLabel)}),
            run("launchctl", {"bootstrap", t.domain(), t.nodePlist()}),
@@ -79,7 +80,7 @@ const ToggleCase kToggleCases[] = {
      },
      "Node is running (Active)", "Stop Node", false},
     {"StartRefused", true, false, false, true,
-     [](const ToggleTest& t) {
+     [](const ToggleWindowTest& t) {
        // After the failed start, and only then, the log's cause is asked for.
        return std::vector<std::string>{run("launchctl", {"print", t.target(service::kNodeLabel)}),
                                        run("launchctl", {"bootstrap", t.domain(), t.nodePlist()}),
@@ -90,7 +91,7 @@ const ToggleCase kToggleCases[] = {
      "Node is stopped", "Start Node", true},
 };
 
-class ToggleNodeTest : public ToggleTest, public ::testing::WithParamInterface<ToggleCase> {};
+class ToggleNodeTest : public ToggleWindowTest, public ::testing::WithParamInterface<ToggleCase> {};
 
 TEST_P(ToggleNodeTest, TakesTheStepOfTheNodesState) {
   const ToggleCase& c = GetParam();
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(States, ToggleNodeTest, ::testing::ValuesIn(kToggleCase
 
 // A refused start leaves the button usable, the display refreshed, and the
 // alert over it.
-TEST_F(ToggleTest, RefreshesAndReportsARefusedChange) {
+TEST_F(ToggleWindowTest, RefreshesAndReportsARefusedChange) {
   world.installNodePlist();
   simulateLaunchd(false, true);
   makeDelegate();
@@ -155,20 +156,6 @@ TEST_F(ToggleTest, RefreshesAndReportsARefusedChange) {
   EXPECT_THAT(platform::readFile(world.homePath(service::kInstallerLogFile)).value_or(""),
               HasSubstr("] Start failed: " + world.launchctl.path() + " bootstrap " + domain() +
                         " " + nodePlist() + " ended with status 5"));
-}
-
-TEST_F(ToggleTest, StartOrStopFollowsTheDecidedStateAndReportsAChangeMade) {
-  world.installNodePlist();
-  simulateLaunchd(false, false);
-  service::NodeService service(world.env);
-
-  ASSERT_EQ(workflows::decideNodeState(service, world.env).condition,
-            workflows::NodeCondition::Stopped);
-  EXPECT_TRUE(workflows::startOrStopNode(service, world.env, workflows::NodeCondition::Stopped));
-  EXPECT_EQ(workflows::decideNodeState(service, world.env).condition,
-            workflows::NodeCondition::Running);
-  EXPECT_TRUE(workflows::startOrStopNode(service, world.env, workflows::NodeCondition::Running));
-  EXPECT_FALSE(service.isRunning());
 }
 
 }  // namespace

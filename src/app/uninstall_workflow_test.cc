@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -19,40 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 constexpr const char* kCleanMessage = "Tessara Node has been completely and cleanly uninstalled.";
 constexpr const char* kUnfinishedMessage =
     "Some Tessara Node files could not be removed. Try Uninstall & Reset... again.";
 
-class UninstallTest : public WorkflowTest {
- public:
-  // A node as the install leaves it, with a log and a file of the user's own
-  // in ".tessara" beside it.
-  void layDownNode() {
-    world.installNodePlist();
-    writeFileForTest(world.homePath(service::kAgentConfigFile), "{}\n");
-    writeFileForTest(world.homePath(service::kRuntimeFolder) + "/state/rpc.pid", "42\n");
-    writeFileForTest(world.homePath(service::kInstalledVersionFile), "1.5.0\n");
-    writeFileForTest(world.homePath(service::kLogFolder) + "/node-installer.log", "done\n");
-    writeFileForTest(world.homePath(".tessara/notes.txt"), "mine\n");
-  }
-
-  // The five places the uninstall clears, the service's list first.
-  std::vector<std::string> items(const std::string& servicePlist) const {
-    return {servicePlist, workerPlist(), world.homePath(service::kRuntimeFolder),
-            world.homePath(service::kInstallFolder), world.homePath(service::kAgentConfigFile)};
-  }
-
-  // A remover that logs each removal among the tools' runs, then removes.
-  workflows::Remover recordingRemover() const {
-    return [log = world.logPath()](const std::string& path) {
-      std::ofstream(log, std::ios::app) << run("remove", {path}) << "\n";
-      return platform::removeItem(path);
-    };
-  }
-};
+// What the window shows while the uninstall runs and once it ends.
+class UninstallWindowTest : public WorkflowTest {};
 
 // Neither Cancel nor Return (the default button) goes on.
 struct AnswerCase {
@@ -65,7 +37,7 @@ void PrintTo(const AnswerCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class DeclinedUninstallTest : public UninstallTest,
+class DeclinedUninstallTest : public UninstallWindowTest,
                               public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(DeclinedUninstallTest, ChangesNothing) {
@@ -89,7 +61,7 @@ TEST_P(DeclinedUninstallTest, ChangesNothing) {
   EXPECT_EQ(alert.sheetWindow, nullptr);
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_THAT(world.runs(), IsEmpty());
-  for (const std::string& item : items(nodePlist())) {
+  for (const std::string& item : uninstalledItems(nodePlist())) {
     if (item != workerPlist()) {
       EXPECT_TRUE(platform::fileExists(item)) << item;
     }
@@ -105,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeclinedUninstallTest,
                                            AnswerCase{"Return", false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UninstallTest, ShowsTheInterimDisplayThenTheOutcome) {
+TEST_F(UninstallWindowTest, ShowsTheInterimDisplayThenTheOutcome) {
   layDownNode();
   simulateLaunchd(true, false);
   makeDelegate();
@@ -154,7 +126,7 @@ void PrintTo(const LayoutCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class UninstallLayoutTest : public UninstallTest,
+class UninstallLayoutTest : public UninstallWindowTest,
                             public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(UninstallLayoutTest, StopsThenKillsThenRemovesTheNodesFilesOnly) {
@@ -181,7 +153,7 @@ TEST_P(UninstallLayoutTest, StopsThenKillsThenRemovesTheNodesFilesOnly) {
                                         run("launchctl", {"bootout", domain(), servicePlist}),
                                         run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
                                         run("pkill", {"-9", "-f", "tessara.node_agent"})));
-  for (const std::string& item : items(servicePlist)) {
+  for (const std::string& item : uninstalledItems(servicePlist)) {
     EXPECT_TRUE(platform::itemIsMissing(item)) << item;
   }
   EXPECT_TRUE(platform::itemIsMissing(nodePlist()));
@@ -203,107 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"LinkedInstallFolder", true, false, true, service::kNodeLabel}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UninstallTest, RemovesInOrderOnlyAfterEveryKill) {
-  layDownNode();
-  world.installWorkerPlist();
-  simulateLaunchd(true, false);
-  auto service = std::make_shared<service::NodeService>(world.env);
-
-  EXPECT_THAT(workflows::uninstallNode(world.env, *service, service, recordingRemover()),
-              IsEmpty());
-
-  std::vector<std::string> expected = {run("launchctl", {"bootout", target(service::kNodeLabel)}),
-                                       run("launchctl", {"bootout", domain(), nodePlist()}),
-                                       run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
-                                       run("pkill", {"-9", "-f", "tessara.node_agent"})};
-  for (const std::string& item : items(nodePlist())) expected.push_back(run("remove", {item}));
-  EXPECT_THAT(world.runs(), ElementsAreArray(expected));
-}
-
-TEST_F(UninstallTest, FallsBackToUnloadWhenTheServiceIsNotLoaded) {
-  layDownNode();
-  simulateLaunchd(false, true);
-  auto service = std::make_shared<service::NodeService>(world.env);
-
-  workflows::uninstallNode(world.env, *service, service, platform::removeItem);
-
-  EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(service::kNodeLabel)}),
-                                        run("launchctl", {"unload", nodePlist()}),
-                                        run("launchctl", {"bootout", domain(), nodePlist()}),
-                                        run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
-                                        run("pkill", {"-9", "-f", "tessara.node_agent"})));
-  EXPECT_TRUE(platform::itemIsMissing(nodePlist()));
-}
-
-// Without the service (its delegate is gone) there is no stop and no list of
-// its own to remove, and the domain-and-path bootout gets an empty path.
-TEST_F(UninstallTest, WithoutTheServiceSkipsItsSteps) {
-  layDownNode();
-  world.installWorkerPlist();
-  service::NodeService service(world.env);
-  std::weak_ptr<const void> gone = std::make_shared<int>(0);
-  ASSERT_TRUE(gone.expired());
-
-  EXPECT_THAT(workflows::uninstallNode(world.env, service, gone, recordingRemover()), IsEmpty());
-
-  std::vector<std::string> expected = {run("launchctl", {"bootout", domain(), ""}),
-                                       run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
-                                       run("pkill", {"-9", "-f", "tessara.node_agent"})};
-  for (const std::string& item : items(nodePlist())) {
-    if (item != nodePlist()) expected.push_back(run("remove", {item}));
-  }
-  EXPECT_THAT(world.runs(), ElementsAreArray(expected));
-  EXPECT_TRUE(platform::fileExists(nodePlist()));
-}
-
-// Whether the outcome says "all gone" is decided by what is left afterwards.
-struct OutcomeCase {
-  const char* name;
-  bool installed;
-  const char* refused;         // the home-relative item that cannot be removed, or ""
-  bool refusedIsDanglingLink;  // that item is a link that points nowhere
-  bool left;                   // the refused item is reported as left
-};
-
-void PrintTo(const OutcomeCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class UninstallOutcomeTest : public UninstallTest,
-                             public ::testing::WithParamInterface<OutcomeCase> {};
-
-TEST_P(UninstallOutcomeTest, TellsWhetherEveryItemIsGone) {
-  const OutcomeCase& c = GetParam();
-  if (c.installed) layDownNode();
-  const std::string refused = c.refused[0] ? world.homePath(c.refused) : "";
-  if (c.refusedIsDanglingLink) {
-    platform::removeItem(refused);
-    fs::create_symlink(world.root / "nowhere", refused);
-  }
-  auto service = std::make_shared<service::NodeService>(world.env);
-  workflows::Remover remover = [&](const std::string& path) {
-    return path != refused && platform::removeItem(path);
-  };
-
-  std::vector<std::string> expected;
-  if (c.left) expected.push_back(refused);
-  EXPECT_EQ(workflows::uninstallNode(world.env, *service, service, remover), expected);
-  for (const std::string& item : items(nodePlist())) {
-    if (item != refused) {
-      EXPECT_TRUE(platform::itemIsMissing(item)) << item;
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, UninstallOutcomeTest,
-    ::testing::Values(OutcomeCase{"NothingWasThere", false, "", false, false},
-                      OutcomeCase{"EverythingRemoved", true, "", false, false},
-                      OutcomeCase{"RuntimeFolderLeft", true, service::kRuntimeFolder, false, true},
-                      OutcomeCase{"PropertyListLeft", true, service::kNodePlistFile, false, true},
-                      OutcomeCase{"DanglingLinkLeft", true, service::kAgentConfigFile, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // When something is left the detail label says so: with the property list
 // still there the uninstall button stays enabled and the user can try again;
 // without it the button is disabled, so the label names what is left. The
@@ -321,7 +192,8 @@ void PrintTo(const LeftCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class UninstallLeftTest : public UninstallTest, public ::testing::WithParamInterface<LeftCase> {};
+class UninstallLeftTest : public UninstallWindowTest,
+                          public ::testing::WithParamInterface<LeftCase> {};
 
 TEST_P(UninstallLeftTest, TheCompletionTellsOfFilesLeftBehind) {
   const LeftCase& c = GetParam();
@@ -378,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the service's own stop runs, it is destroyed at once, on the main thread;
 // the remaining steps skip the service and the completion touches nothing.
 // The stop's bootout tells the test it runs, then waits for it.
-TEST_F(UninstallTest, ADelegateDroppedMidwayGoesOnTheMainThread) {
+TEST_F(UninstallWindowTest, ADelegateDroppedMidwayGoesOnTheMainThread) {
   layDownNode();
   simulateLaunchd(true, false);
   world.launchctl.setPrelude("if [ \"$1\" = bootout ] && [ $# = 2 ]; then " + holdStep() +
@@ -393,16 +265,6 @@ TEST_F(UninstallTest, ADelegateDroppedMidwayGoesOnTheMainThread) {
   EXPECT_EQ(statusLabel->stringValue(), "Uninstalling Node...");
   EXPECT_THAT(ui::headless::sheets(), IsEmpty());
   EXPECT_TRUE(platform::fileExists(nodePlist())) << "the gone service's list is not removed";
-}
-
-TEST_F(UninstallTest, ItemHelpersSeeLinksThemselves) {
-  const std::string link = world.root / "link";
-  fs::create_symlink(world.root / "nowhere", link);
-  EXPECT_FALSE(platform::itemIsMissing(link));
-  EXPECT_FALSE(platform::fileExists(link));
-  EXPECT_TRUE(platform::itemIsMissing(world.root / "nowhere"));
-  EXPECT_TRUE(platform::itemIsMissing(world.root / "nowhere/below"));
-  EXPECT_TRUE(platform::itemIsMissing(""));
 }
 
 }  // namespace

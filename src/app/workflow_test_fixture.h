@@ -1,12 +1,11 @@
-// The fixture of the workflow tests: a temporary world with recording tools,
-// a launchctl stand-in that remembers whether the node runs, and a delegate
-// with its window built and its status refreshed once.
+// The fixture of the window's workflow tests: the workflows' world
+// (workflows/workflow_test_world.h) and a delegate with its window built and
+// its status refreshed once.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,12 +13,12 @@
 #include <utility>
 
 #include "app/app_delegate.h"
-#include "platform/files.h"
-#include "service/node_files.h"
-#include "support/test_env.h"
 #include "ui/headless/headless.h"
+#include "workflows/workflow_test_world.h"
 
 namespace app {
+
+using workflows::setMode;
 
 // A delegate that notes the thread it is destroyed on.
 class NotingDelegate : public AppDelegate {
@@ -32,14 +31,11 @@ class NotingDelegate : public AppDelegate {
   std::thread::id* destroyedOn_;
 };
 
-class WorkflowTest : public ::testing::Test {
+class WorkflowTest : public workflows::WorkflowWorldTest {
  protected:
   void SetUp() override {
+    WorkflowWorldTest::SetUp();
     ui::headless::reset();
-    // Files the test writes belong to whoever runs it. Root passes the trust
-    // check anyway; any other user stands in for the delegate's user.
-    uint32_t owner = platform::itemInfo(world.root.path())->ownerUid;
-    if (owner != 0) world.env.uid = owner;
   }
 
   void TearDown() override { ui::headless::waitForBackground(); }
@@ -85,10 +81,6 @@ class WorkflowTest : public ::testing::Test {
     ui::headless::settle();
   }
 
-  // The launchctl stand-in as a tiny launchd: print reports "state = running"
-  // while the node runs, else fails as for an unknown service. With
-  // `changesFail` bootstrap, bootout and unload fail and nothing changes;
-  // otherwise kickstart starts the node and bootout stops it.
   // The interim display of a running workflow: the texts, the spinner, both
   // buttons disabled, the address row untouched.
   void expectInterimDisplay(const std::string& status, ui::SystemColor color,
@@ -111,52 +103,7 @@ class WorkflowTest : public ::testing::Test {
     EXPECT_FALSE(delegate->progressIndicator->isAnimating());
   }
 
-  void simulateLaunchd(bool running, bool changesFail) {
-    std::string state = world.root / "launchd-running";
-    if (running) writeFileForTest(state, "");
-    std::string prelude = "if [ \"$1\" = print ] && [ -e '" + state +
-                          "' ]; then printf 'state = running'; exit 0; fi\n";
-    if (!changesFail) {
-      prelude += "if [ \"$1\" = kickstart ]; then : > '" + state + "'; fi\n";
-      prelude += "if [ \"$1\" = bootout ]; then rm -f '" + state + "'; fi\n";
-    }
-    world.launchctl.setPrelude(prelude);
-    std::vector<ToolRule> rules = {{"print " + target(service::kNodeLabel), 113, ""},
-                                   {"print " + target(service::kWorkerLabel), 113, ""}};
-    if (changesFail) {
-      rules.push_back({"bootstrap " + domain() + " " + nodePlist(), 5, ""});
-      rules.push_back({"bootout " + target(service::kNodeLabel), 3, ""});
-      rules.push_back({"unload " + nodePlist(), 1, ""});
-    }
-    world.launchctl.setRules(rules);
-  }
-
-  // Shell lines that lay down the node property list.
-  std::string layDownPlist() const {
-    return "mkdir -p '" + platform::parentFolder(nodePlist()) + "' && : > '" + nodePlist() + "'\n";
-  }
-
-  // The script in the bundle's resources and the one beside the bundle.
-  std::string resourcesScript() const {
-    return platform::joinPath(*world.env.bundle.resourcePath, service::kInstallScriptName);
-  }
-  std::string besideScript() const {
-    return platform::joinPath(platform::parentFolder(world.env.bundle.bundlePath),
-                              service::kInstallScriptName);
-  }
-
-  std::string domain() const { return "gui/" + std::to_string(world.env.uid); }
-  std::string target(const std::string& label) const { return domain() + "/" + label; }
-  std::string nodePlist() const { return world.homePath(service::kNodePlistFile); }
-  std::string workerPlist() const { return world.homePath(service::kWorkerPlistFile); }
-
-  TestWorld world;
   std::shared_ptr<AppDelegate> delegate;
 };
-
-// Sets the permission bits of `path`, as chmod does.
-inline void setMode(const std::string& path, std::filesystem::perms mode) {
-  std::filesystem::permissions(path, mode, std::filesystem::perm_options::replace);
-}
 
 }  // namespace app
