@@ -75,6 +75,7 @@ inline void comparePairTimes(benchmark::State& state, const std::string& name,
   auto microseconds = [](BenchClock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
   };
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark's loop variable
   for (auto _ : state) {
     std::optional<BenchClock::duration> a = measured();
     std::optional<BenchClock::duration> b = a ? baseline() : std::nullopt;

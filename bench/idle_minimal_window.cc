@@ -55,7 +55,7 @@ GtkWidget* label(const char* text, int pixels, PangoWeight weight) {
   return widget;
 }
 
-GtkWidget* row(int spacing, std::vector<GtkWidget*> children) {
+GtkWidget* row(int spacing, const std::vector<GtkWidget*>& children) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, spacing);
   for (GtkWidget* child : children) {
     gtk_widget_set_valign(child, GTK_ALIGN_CENTER);

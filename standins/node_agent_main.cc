@@ -97,7 +97,10 @@ sigset_t stopSignals() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Nothing here throws but for want of memory: nlohmann's parse is asked for no exceptions, each
+// member is read after contains() and as the type it was found to have, and
+// dump() meets only the valid UTF-8 the parse let through.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   // Blocked from the start, so that a stop is always taken by sigwait below.
   sigset_t stops = stopSignals();
   sigprocmask(SIG_BLOCK, &stops, nullptr);

@@ -44,8 +44,10 @@ void AppDelegate::installNode(workflows::InstallRun run) {
   ui::dispatchBackgroundAsync([weak, env = env, run = std::move(run)]() mutable {
     bool ok = !weak.expired() &&
               workflows::runInstall(env, std::move(run), workflows::ChildOutput::Inherited);
-    // Let go of before the completion is submitted, also when no script ran.
-    run.lock.reset();
+    // Let go of before the completion is submitted, also when no script ran
+    // (when one ran, runInstall took the lock with the run and released it,
+    // and the moved-from pointer is empty).
+    run.lock.reset();  // NOLINT(bugprone-use-after-move)
     ui::dispatchMainAsync([weak, ok] {
       if (std::shared_ptr<AppDelegate> self = weak.lock()) self->finishInstall(ok);
     });

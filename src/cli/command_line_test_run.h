@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -32,11 +33,11 @@ inline Outcome runToolForTest(const std::vector<std::string>& arguments,
                   err,
                   terminal,
                   false,
-                  [opened](const std::string& folder) {
+                  [opened = std::move(opened)](const std::string& folder) {
                     if (opened) opened(folder);
                     return true;
                   },
-                  [held, &in] {
+                  [held = std::move(held), &in] {
                     if (held) held(in.tellg() == std::streampos(-1) ? -1 : int(in.tellg()));
                   },
                   nullptr};

@@ -418,7 +418,8 @@ bool writeString(const std::string& text, std::string& out) {
         out += kHex[c & 0xF];
     }
   }
-  out.append(text, run, std::string::npos);
+  // From `run`, the position, to the end.
+  out.append(text, run, std::string::npos);  // NOLINT(readability-suspicious-call-argument)
   out += '"';
   return true;
 }

@@ -26,7 +26,8 @@ std::string stampOf(time_t when) {
 // Whether the end of the log (`size` bytes) holds `text` on a line stamped
 // within the `quietSeconds` seconds up to `now`.
 bool writtenRecently(int fd, off_t size, const std::string& text, int quietSeconds, time_t now) {
-  off_t from = size > static_cast<off_t>(kRepeatSearchBytes) ? size - kRepeatSearchBytes : 0;
+  const off_t searched = static_cast<off_t>(kRepeatSearchBytes);
+  off_t from = size > searched ? size - searched : 0;
   std::string tail(static_cast<size_t>(size - from), '\0');
   ssize_t read = pread(fd, tail.data(), tail.size(), from);
   if (read <= 0) return false;

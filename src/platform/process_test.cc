@@ -77,7 +77,7 @@ TEST_F(ProcessTest, NoDescriptorForThePipeIsAStartFailure) {
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit lowered = saved;
-  lowered.rlim_cur = static_cast<rlim_t>(before.back() + 2);
+  lowered.rlim_cur = static_cast<rlim_t>(before.back()) + 2;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   // Every descriptor below the limit taken, so the pipe cannot be made.
   std::vector<int> fillers;

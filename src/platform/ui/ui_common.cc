@@ -267,8 +267,9 @@ Window* View::window() const {
 
 void View::addSubview(std::shared_ptr<View> view) {
   view->superview_ = this;
-  subviews_.push_back(view);
-  backend::subviewAdded(*this, *view);
+  View& added = *view;
+  subviews_.push_back(std::move(view));
+  backend::subviewAdded(*this, added);
 }
 
 void View::setHidden(bool hidden) {
@@ -407,7 +408,7 @@ void ProgressIndicator::stopAnimation() {
 std::shared_ptr<StackView> StackView::stackViewWithViews(std::vector<std::shared_ptr<View>> views) {
   std::shared_ptr<StackView> stack(new StackView());
   backend::viewCreated(*stack);
-  for (auto& view : views) stack->addSubview(view);
+  for (auto& view : views) stack->addSubview(std::move(view));
   return stack;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/driver.h"
@@ -142,7 +143,7 @@ void pressAlertButton(const std::string& title) {
 
 void whenAlertShown(std::function<void(const ShownAlert&)> act, bool* done) {
   runWhenReady(new Pending{[] { return shownAlertWindow() != nullptr; },
-                           [act, done] {
+                           [act = std::move(act), done] {
                              act(describe(shownAlertWindow()));
                              *done = true;
                            }});
