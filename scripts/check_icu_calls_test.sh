@@ -11,6 +11,7 @@ script=$here/check_icu_calls.sh
 . "$here/test_support.sh"
 
 # readme NAME FUNCTION...: a README that lists the functions, in backquotes.
+# shellcheck disable=SC2016 # the backquotes are the README's, not commands
 readme() {
   name=$1
   shift
@@ -22,7 +23,7 @@ calls="u_charType u_getIntPropertyValue ubrk_close ubrk_first ubrk_next ubrk_ope
   utext_close utext_openUTF8"
 # shellcheck disable=SC2086
 readme exact $calls
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086,SC2046
 readme short $(printf '%s\n' $calls | grep -v ubrk_next)
 # shellcheck disable=SC2086
 readme long $calls u_strlen

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Shared by the checks of the macOS build that run here (sourced, not run):
 #
 #   configure_as_macos SOURCE_FOLDER BUILD_FOLDER ICU_INCLUDE_FOLDER ZLIB_LIBRARY [CMAKE_ARGUMENT...]

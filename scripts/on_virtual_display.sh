@@ -9,6 +9,7 @@ set -eu
 work=$(mktemp -d)
 xvfb_pid=""
 bus_pid=""
+# shellcheck disable=SC2317 # run by the trap below
 cleanup() {
   for pid in $bus_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
   for pid in $bus_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
@@ -55,6 +56,7 @@ Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$wo
   2>"$work/xvfb.log" &
 xvfb_pid=$!
 # The number and its line break come in two writes: wait for the whole line.
+# shellcheck disable=SC2016 # wait_for evaluates the condition
 wait_for '[ "$(wc -l <"$work/display")" -gt 0 ] || ! kill -0 "$xvfb_pid" 2>/dev/null' \
   "virtual display"
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; exit 1; }
@@ -66,6 +68,7 @@ export GDK_BACKEND
 
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
 bus_pid=$!
+# shellcheck disable=SC2016 # wait_for evaluates the condition
 wait_for '[ -s "$work/bus" ] || ! kill -0 "$bus_pid" 2>/dev/null' "session bus"
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS

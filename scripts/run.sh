@@ -112,6 +112,7 @@ app_pid=$!
 window_id() {
   xdotool search --onlyvisible --name '^Tessara Node$' 2>/dev/null | head -n 1
 }
+# shellcheck disable=SC2016 # wait_for evaluates the condition
 wait_for '[ -n "$(window_id)" ] || ! kill -0 "$app_pid" 2>/dev/null' "window"
 kill -0 "$app_pid" 2>/dev/null || fail "node-manager ended before showing its window"
 window=$(window_id)

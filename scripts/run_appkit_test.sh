@@ -39,6 +39,7 @@ while [ "$i" -lt "$runs" ]; do
   i=$((i + 1))
   mkdir "$work/home-$i"
   rm -f "$shot"
+  # shellcheck disable=SC2086 # $watch is a command, a word for each argument
   check_run "run $i of run.sh --appkit" 0 "Screenshot of the window: $shot" \
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home-$i" \
     timeout -s KILL "$bound" $watch sh "$here/run.sh" --appkit "$copy"

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Shared by the tests of the scripts (sourced, not run): a work folder that
 # is removed at exit, and cases that run a command and check what it ends
 # with and prints.

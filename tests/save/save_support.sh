@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Shared by the hostile saves (sourced, not run): the work folder and fail()
 # of the scripts' tests, a random number, and the agent configuration that
 # the saves go to: laid down, read back, and the temporary copies beside it.
