@@ -2,7 +2,7 @@
 # bundle (no test) and starts it, `make test` builds everything and runs every
 # test; both install missing Debian packages first.
 # `make run-appkit` starts the application on its AppKit back end (GNUstep).
-.PHONY: run run-appkit test build deps clean
+.PHONY: run run-appkit test build deps clean lint
 
 deps:
 	@sh scripts/deps.sh
@@ -23,6 +23,13 @@ run-appkit: deps
 
 test: build
 	@ctest --preset default
+
+# clang-format, clang-tidy, shellcheck and the workflows' linter over the tree
+# (scripts/lint.sh says what each covers); clang-tidy needs the default
+# build's compile commands, not a compiled build.
+lint: deps
+	@cmake --preset default >/dev/null
+	@sh scripts/lint.sh build
 
 # The tests that need no display, under AddressSanitizer with
 # UndefinedBehaviorSanitizer and then under ThreadSanitizer (CMakePresets.json
