@@ -20,7 +20,8 @@ blocks or as the target of a link, must be in the tree:
   ("build/", "build-asan/"), the bundle's inside ("Contents/"), addresses
   ("https://"), and words with a variable ("$FUZZ_SECONDS").
 - A code name: a backticked identifier, alone (`TestWorld`), qualified
-  (`Button::performClick`) or called (`runProcess()`). Each of its parts is
+  (`Button::performClick`, or a test's `Suite.Case`) or called
+  (`runProcess()`). Each of its parts is
   a word of some source file (C++, Objective-C++, CMake, Python, shell), and
   a qualified one's last part is a word of a file that also holds the part
   before it.
@@ -45,7 +46,7 @@ SUFFIXES = (".cc", ".h", ".mm", ".c", ".py", ".sh", ".md", ".txt", ".json", ".ym
 INCLUDE_ROOTS = ("", "src", "tests")
 NOT_THE_TREES = re.compile(r"^(/|~|\$|build(-[a-z]+)*/|Contents/|[a-z]+://)")
 SOURCE_FILES = (".cc", ".h", ".mm", ".c", ".txt", ".cmake", ".py", ".sh")
-CODE_NAME = re.compile(r"^(?:~?[A-Za-z_]\w*::)*~?[A-Za-z_]\w*(?:\(\))?$")
+CODE_NAME = re.compile(r"^(?:~?[A-Za-z_]\w*(?:::|\.))*~?[A-Za-z_]\w*(?:\(\))?$")
 LINK = re.compile(r"\]\(([^)\s]+)\)")
 SPAN = re.compile(r"`([^`]+)`")
 
@@ -139,7 +140,7 @@ def source_words(root):
 
 
 def code_name_problem(name, words):
-    parts = name.removesuffix("()").split("::")
+    parts = re.split(r"::|\.", name.removesuffix("()"))
     missing = [part for part in parts if part not in words]
     if missing:
         return f"{', '.join(missing)} is in no source file"
@@ -190,7 +191,7 @@ def check_tree(root):
                 if problem:
                     problems.append(f"{where}: the link to {text} {problem}")
             elif kind == "code":
-                if CODE_NAME.match(text):
+                if CODE_NAME.match(text) and not is_path(text):
                     problem = code_name_problem(text, words)
                     if problem:
                         problems.append(f"{where}: `{text}`: {problem}")
@@ -210,7 +211,7 @@ def self_test():
         "src/platform/ui_common.cc": "void Button::performClick() {}\n",
         "src/app/actions.cc": "void AppDelegate::toggleNode() {}\nint runProcess(int);\n",
         "src/platform/process_macos.cc": "\n",
-        "tests/support/test_env.h": "class TestWorld;\nclass Window;\n",
+        "tests/support/test_env.h": "class TestWorld {\n  Environment env;\n};\nclass Window;\n",
         "fuzz/corpus/config/empty": "{}\n",
         "CMakeLists.txt": "function(nm_agent_test name)\n",
         ".clang-format": "BasedOnStyle: Google\n",
@@ -224,7 +225,7 @@ def self_test():
         "`ui_common.cc`, `src/platform/*_macos.cc`, `fuzz/corpus/<name>/`, `fuzz/corpus/config`.",
         "`support/test_env.h` from tests/, `.clang-format` at the root.",
         "`Button::performClick`, `AppDelegate::toggleNode()`, `runProcess()`, `nm_agent_test()`,",
-        "and `TestWorld`.",
+        "and `TestWorld`, `TestWorld.env`.",
         "Not the tree's: `/usr/lib/`, `~/Library/Logs`, `build/tests/nm_unit_tests`,",
         "`Contents/MacOS/tessara-node`, `$HOME/x.h`, `*.mm`, `.cc`, `make test`.",
         "[layout](README.md#layout), [here](#map).",
@@ -242,6 +243,7 @@ def self_test():
         "`Window::performClick`",                # a function of another class
         "`toggleNodes()`",                       # a function of no source
         "`TestWorlds`",                          # a class of no source
+        "`TestWorld.performClick`",              # a test case of another suite
         "[gone](MISSING.md), [anchor](README.md#no-such-heading)",
         "```sh",
         "python3 tests/missing_test.py",         # a path in a command
@@ -258,9 +260,10 @@ def self_test():
         "ARCHITECTURE.md:20: `Window::performClick`: no source file holds both",
         "ARCHITECTURE.md:21: `toggleNodes()`: toggleNodes is in no source file",
         "ARCHITECTURE.md:22: `TestWorlds`: TestWorlds is in no source file",
-        "ARCHITECTURE.md:23: the link to MISSING.md is no file",
-        "ARCHITECTURE.md:23: the link to README.md#no-such-heading has no heading",
-        "ARCHITECTURE.md:25: tests/missing_test.py is no file",
+        "ARCHITECTURE.md:23: `TestWorld.performClick`: no source file holds both",
+        "ARCHITECTURE.md:24: the link to MISSING.md is no file",
+        "ARCHITECTURE.md:24: the link to README.md#no-such-heading has no heading",
+        "ARCHITECTURE.md:26: tests/missing_test.py is no file",
         "CONTRIBUTING.md: missing",
         "README.md:9: src/app/gone.cc is no file",
     ]
