@@ -12,7 +12,8 @@ blocks or as the target of a link, must be in the tree:
   space; quotes and a trailing comma, colon or semicolon left out) that holds
   a "/" or ends in one of SUFFIXES, or a name at the root that begins with a
   dot (".clang-format"). It is looked for from the root, then as an include
-  spells it, from src/ and from tests/ (`platform/ui.h`). A bare file name
+  spells it (`ui/ui.h`: the project's folders are the layers test's,
+  PROJECT_FOLDERS in tests/layers_test.py). A bare file name
   (`ui_common.cc`) is a file anywhere in the tree. One that ends in "/" is a
   folder; another, a file or a folder. "*" and a placeholder in angle brackets (`fuzz/corpus/<name>/`)
   stand for any part of a name, and then at least one file must match.
@@ -37,13 +38,13 @@ import re
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from layers_test import PROJECT_FOLDERS  # noqa: E402  where an include's first folder lives
+
 DOCUMENTS = (("ARCHITECTURE.md", None), ("CONTRIBUTING.md", None),
              ("README.md", "Working on node-manager"))
 SUFFIXES = (".cc", ".h", ".mm", ".c", ".py", ".sh", ".md", ".txt", ".json", ".yml", ".in",
             ".cmake", ".mobileconfig")
-# The folders an include names a file from (nm_expose_folder makes each folder
-# of src/ visible by its name; the tests' fixtures include from tests/).
-INCLUDE_ROOTS = ("", "src", "tests")
 NOT_THE_TREES = re.compile(r"^(/|~|\$|build(-[a-z]+)*/|Contents/|[a-z]+://)")
 SOURCE_FILES = (".cc", ".h", ".mm", ".c", ".txt", ".cmake", ".py", ".sh")
 CODE_NAME = re.compile(r"^(?:~?[A-Za-z_]\w*(?:::|\.))*~?[A-Za-z_]\w*(?:\(\))?$")
@@ -119,8 +120,11 @@ def path_exists(root, word, basenames):
     folder = pattern.endswith("/")
     if "/" not in pattern and not pattern.startswith("."):
         return any(fnmatch.fnmatchcase(name, pattern) for name in basenames)
-    for base in INCLUDE_ROOTS:
-        candidate = os.path.join(root, base, pattern)
+    first, _, rest = pattern.partition("/")
+    spellings = [pattern] + ([os.path.join(PROJECT_FOLDERS[first], rest)]
+                             if first in PROJECT_FOLDERS and rest else [])
+    for spelling in spellings:
+        candidate = os.path.join(root, spelling)
         matches = glob.glob(candidate.rstrip("/")) if "*" in pattern else \
             [candidate.rstrip("/")] if os.path.exists(candidate.rstrip("/")) else []
         if any(os.path.isdir(m) or not folder for m in matches):
@@ -208,6 +212,7 @@ def self_test():
     in each way a name is given: exactly the names it lacks are reported."""
     files = {
         "src/platform/ui.h": "void performClick();\nclass Button;\n",
+        "src/platform/ui/dispatch.h": "\n",
         "src/platform/ui_common.cc": "void Button::performClick() {}\n",
         "src/app/actions.cc": "void AppDelegate::toggleNode() {}\nint runProcess(int);\n",
         "src/platform/process_macos.cc": "\n",
@@ -223,7 +228,7 @@ def self_test():
         "# Map",
         "`src/platform/ui.h`, `src/platform/` and `platform/ui.h` as an include names it.",
         "`ui_common.cc`, `src/platform/*_macos.cc`, `fuzz/corpus/<name>/`, `fuzz/corpus/config`.",
-        "`support/test_env.h` from tests/, `.clang-format` at the root.",
+        "`support/test_env.h` from tests/, `ui/dispatch.h`, `.clang-format` at the root.",
         "`Button::performClick`, `AppDelegate::toggleNode()`, `runProcess()`, `nm_agent_test()`,",
         "and `TestWorld`, `TestWorld.env`.",
         "Not the tree's: `/usr/lib/`, `~/Library/Logs`, `build/tests/nm_unit_tests`,",
@@ -238,7 +243,7 @@ def self_test():
         "`src/plat/`",                           # a missing folder
         "`ui_commons.cc`",                       # a bare name of no file
         "`src/platform/*_windows.cc`",           # a pattern that matches nothing
-        "`.clang-tidy`",                         # a root file that is not there
+        "`.clang-tidy`, `app/dispatch.h`",       # no root file; an include of the wrong folder
         "`Button::performTap`",                  # a renamed function
         "`Window::performClick`",                # a function of another class
         "`toggleNodes()`",                       # a function of no source
@@ -256,6 +261,7 @@ def self_test():
         "ARCHITECTURE.md:16: ui_commons.cc is no file",
         "ARCHITECTURE.md:17: src/platform/*_windows.cc is no file",
         "ARCHITECTURE.md:18: .clang-tidy is no file",
+        "ARCHITECTURE.md:18: app/dispatch.h is no file",
         "ARCHITECTURE.md:19: `Button::performTap`: performTap is in no source file",
         "ARCHITECTURE.md:20: `Window::performClick`: no source file holds both",
         "ARCHITECTURE.md:21: `toggleNodes()`: toggleNodes is in no source file",
