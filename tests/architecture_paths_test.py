@@ -12,20 +12,19 @@ blocks or as the target of a link, must be in the tree:
   space; quotes and a trailing comma, colon or semicolon left out) that holds
   a "/" or ends in one of SUFFIXES, or a name at the root that begins with a
   dot (".clang-format"). It is looked for from the root, then as an include
-  spells it (`ui/ui.h`: the project's folders are the layers test's,
-  PROJECT_FOLDERS in tests/layers_test.py). A bare file name
-  (`ui_common.cc`) is a file anywhere in the tree. One that ends in "/" is a
-  folder; another, a file or a folder. "*" and a placeholder in angle brackets (`fuzz/corpus/<name>/`)
-  stand for any part of a name, and then at least one file must match.
-  Not the tree's: absolute paths, paths from the home ("~/"), build output
-  ("build/", "build-asan/"), the bundle's inside ("Contents/"), addresses
-  ("https://"), and words with a variable ("$FUZZ_SECONDS").
+  spells it (`ui/ui.h`, by the layers test's PROJECT_FOLDERS). A bare file
+  name (`ui_common.cc`) is a file anywhere in the tree. One that ends in "/"
+  is a folder; another, a file or a folder. "*" and a placeholder in angle
+  brackets (`fuzz/corpus/<name>/`) stand for any part of a name, and then at
+  least one item must match. Not the tree's: absolute paths, paths from the
+  home ("~/"), build output ("build/", "build-asan/"), the bundle's inside
+  ("Contents/"), addresses ("https://") and words with a variable
+  ("$FUZZ_SECONDS").
 - A code name: a backticked identifier, alone (`TestWorld`), qualified
   (`Button::performClick`, or a test's `Suite.Case`) or called
-  (`runProcess()`). Each of its parts is
-  a word of some source file (C++, Objective-C++, CMake, Python, shell), and
-  a qualified one's last part is a word of a file that also holds the part
-  before it.
+  (`runProcess()`). Each of its parts is a word of some source file (C++,
+  Objective-C++, CMake, Python, shell), and a qualified one's last part is a
+  word of a file that also holds the part before it.
 - A link's target ([map](ARCHITECTURE.md#floors)): a file of the tree, and
   the anchor one of that document's headings.
 
@@ -36,10 +35,10 @@ import glob
 import os
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from layers_test import PROJECT_FOLDERS  # noqa: E402  where an include's first folder lives
+from tree_checks import main, self_test_verdict  # noqa: E402
 
 DOCUMENTS = (("ARCHITECTURE.md", None), ("CONTRIBUTING.md", None),
              ("README.md", "Working on node-manager"))
@@ -273,35 +272,11 @@ def self_test():
         "CONTRIBUTING.md: missing",
         "README.md:9: src/app/gone.cc is no file",
     ]
-    with tempfile.TemporaryDirectory() as root:
-        files["ARCHITECTURE.md"] = architecture + "\n"
-        files["tests/architecture_paths_test.py"] = "\n"
-        for path, text in files.items():
-            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-            with open(os.path.join(root, path), "w", encoding="utf-8") as out:
-                out.write(text)
-        problems = check_tree(root)
-    unmatched = [e for e in expected if not any(p.startswith(e) for p in problems)]
-    unexpected = [p for p in problems if not any(p.startswith(e) for e in expected)]
-    if unmatched or unexpected or len(problems) != len(expected):
-        print("path check self-test failed:", *problems, "missing:", *unmatched, sep="\n  ")
-        return 1
-    print(f"path check self-test: the {len(expected)} missing names named, no other")
-    return 0
-
-
-def main(argv):
-    if argv[1:] == ["--self"]:
-        return self_test()
-    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    problems = check_tree(os.path.abspath(root))
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"{len(problems)} names of the developer documents are not in the tree")
-        return 1
-    return 0
+    files["ARCHITECTURE.md"] = architecture + "\n"
+    files["tests/architecture_paths_test.py"] = "\n"
+    return self_test_verdict("path check", files, check_tree, expected)
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(sys.argv, check_tree, self_test,
+                  "names of the developer documents are not in the tree"))

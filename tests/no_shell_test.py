@@ -16,7 +16,9 @@ is running it, not a shell's reading of a command line.
 import os
 import re
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tree_checks import main, self_test_verdict  # noqa: E402
 
 FOLDERS = ("src", "standins")
 SOURCE_SUFFIXES = (".cc", ".h", ".mm")
@@ -66,33 +68,9 @@ def self_test():
     }
     expected = ["src/platform/bad.cc:1: system()", "src/platform/bad.cc:2: popen()",
                 'src/workflows/bad.cc:1: a "-c" argument', "standins/bad.cc:1: wordexp()"]
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-            with open(os.path.join(root, path), "w", encoding="utf-8") as out:
-                out.write(text)
-        problems = check_tree(root)
-    unmatched = [e for e in expected if not any(p.startswith(e) for p in problems)]
-    if unmatched or len(problems) != len(expected):
-        print("no-shell self-test failed:", *problems, "missing:", *unmatched, sep="\n  ")
-        return 1
-    print(f"no-shell self-test: the {len(expected)} shell routes named, no other")
-    return 0
-
-
-def main(argv):
-    if argv[1:] == ["--self"]:
-        return self_test()
-    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    problems = check_tree(os.path.abspath(root))
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"{len(problems)} places start a shell; run the program by path with "
-              "runProcess and an argument vector")
-        return 1
-    return 0
+    return self_test_verdict("no-shell", files, check_tree, expected)
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(sys.argv, check_tree, self_test, "places start a shell; run the program by "
+                  "path with platform::runProcess and an argument vector"))
