@@ -17,7 +17,7 @@ blocks or as the target of a link, must be in the tree:
   is a folder; another, a file or a folder. "*" and a placeholder in angle
   brackets (`fuzz/corpus/<name>/`) stand for any part of a name, and then at
   least one item must match. Not the tree's: absolute paths, paths from the
-  home ("~/"), build output ("build/", "build-asan/"), the bundle's inside
+  home ("~/") or beside the checkout ("../"), build output ("build/", "build-asan/"), the bundle's inside
   ("Contents/"), addresses ("https://") and words with a variable
   ("$FUZZ_SECONDS").
 - A code name: a backticked identifier, alone (`TestWorld`), qualified
@@ -44,7 +44,7 @@ DOCUMENTS = (("ARCHITECTURE.md", None), ("CONTRIBUTING.md", None),
              ("README.md", "Working on node-manager"))
 SUFFIXES = (".cc", ".h", ".mm", ".c", ".py", ".sh", ".md", ".txt", ".json", ".yml", ".in",
             ".cmake", ".mobileconfig")
-NOT_THE_TREES = re.compile(r"^(/|~|\$|build(-[a-z]+)*/|Contents/|[a-z]+://)")
+NOT_THE_TREES = re.compile(r"^(/|~|\$|\.\./|build(-[a-z]+)*/|Contents/|[a-z]+://)")
 SOURCE_FILES = (".cc", ".h", ".mm", ".c", ".txt", ".cmake", ".py", ".sh")
 CODE_NAME = re.compile(r"^(?:~?[A-Za-z_]\w*(?:::|\.))*~?[A-Za-z_]\w*(?:\(\))?$")
 LINK = re.compile(r"\]\(([^)\s]+)\)")
@@ -230,7 +230,7 @@ def self_test():
         "`support/test_env.h` from tests/, `ui/dispatch.h`, `.clang-format` at the root.",
         "`Button::performClick`, `AppDelegate::toggleNode()`, `runProcess()`, `nm_agent_test()`,",
         "and `TestWorld`, `TestWorld.env`.",
-        "Not the tree's: `/usr/lib/`, `~/Library/Logs`, `build/tests/nm_unit_tests`,",
+        "Not the tree's: `/usr/lib/`, `~/Library/Logs`, `build/tests/nm_unit_tests`, `../x/y`,",
         "`Contents/MacOS/tessara-node`, `$HOME/x.h`, `*.mm`, `.cc`, `make test`.",
         "[layout](README.md#layout), [here](#map).",
         "```sh",
