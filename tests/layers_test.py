@@ -25,6 +25,9 @@ import re
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tree_checks  # noqa: E402  the self-test's verdict and the command line
+
 # Where a project include's first folder lives in the tree.
 PROJECT_FOLDERS = {
     "platform": "src/platform", "ui": "src/platform/ui", "service": "src/service", "config": "src/config",
@@ -336,40 +339,18 @@ def self_test():
         'src/cli/status.cc (through src/platform/widgets.h:1): "ui/ui.h" is the widget layer',
         'src/cli/window_test.cc:1: "app/window.h" is above',
     ]
-    with tempfile.TemporaryDirectory() as root:
-        with open(os.path.join(root, "README.md"), "w") as out:
-            out.write("# Tree\n\n" + readme + "\nAfter the table.\n")
-        for path, text in files.items():
-            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-            with open(os.path.join(root, path), "w") as out:
-                out.write(text)
-        problems = check_tree(root)
-    unmatched = [e for e in expected if not any(p.startswith(e) for p in problems)]
-    unexpected = [p for p in problems if not any(p.startswith(e) for e in expected)]
-    if unmatched or unexpected or len(problems) != len(expected):
-        print("layers self-test failed:", *problems, "missing:", *unmatched, sep="\n  ")
-        return 1
-    print(f"layers self-test: the {len(expected)} forbidden includes named, no other")
-    return 0
+    files["README.md"] = "# Tree\n\n" + readme + "\nAfter the table.\n"
+    return tree_checks.self_test_verdict("layers", files, check_tree, expected)
 
 
 def main(argv):
-    if argv[1:] == ["--self"]:
-        return self_test() or self_test_links()
     if argv[1:2] == ["--links"] and len(argv) == 4:
         problems = check_links(os.path.abspath(argv[2]), os.path.abspath(argv[3]))
         for problem in problems:
             print(problem)
         return 1 if problems else 0
-    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    problems = check_tree(os.path.abspath(root))
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"{len(problems)} includes break the table of layers in README.md")
-        return 1
-    return 0
-
+    return tree_checks.main(argv, check_tree, lambda: self_test() or self_test_links(),
+                            "includes break the table of layers in README.md")
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

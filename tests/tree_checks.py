@@ -1,6 +1,7 @@
-"""What the tree's own checkers share (architecture_paths_test.py,
-no_shell_test.py): a self-test on a small tree the checker is run on, and
-the command line, which checks the checkout or runs that self-test.
+"""What the tree's own checkers share (layers_test.py,
+architecture_paths_test.py, no_shell_test.py): a self-test on a small tree
+the checker is run on, and the command line, which checks the checkout or
+runs that self-test.
 """
 import os
 import tempfile

@@ -103,7 +103,38 @@ const RefusalCase kRefusalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Workflows, WindowRefusalTest, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class WindowLockTest : public WorkflowTest {};
+class WindowLockTest : public WorkflowTest {
+ protected:
+  // Starts the window's own install, whose script lays the node down, starts
+  // it with the address it has and then, holding the lock, waits for a file
+  // at the path this answers; the runs so far are cleared.
+  std::string startOwnInstallHeldOpen() {
+    std::string started = world.root / "script-started";
+    std::string release = world.root / "release";
+    writeScriptForTest(resourcesScript(), "exit 0\n");
+    world.bash.setPrelude(layDownPlist() + ": > '" + (world.root / "launchd-running") + "'\n: > '" +
+                          started + "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.01; done\n");
+    simulateLaunchd(false, false);
+    makeDelegate();
+    delegate->toggleNode();
+    while (!platform::fileExists(started)) ui::headless::runMainQueue();
+    world.clearRuns();
+    return release;
+  }
+  // The node was restarted (bootout, then kickstart -k) once the install
+  // completed, with no restart left pending and no alert.
+  void expectRestartedOnceTheInstallCompleted() {
+    std::vector<std::string> runs = world.runs();
+    auto bootout = std::find(runs.begin(), runs.end(),
+                             run("launchctl", {"bootout", target(service::kNodeLabel)}));
+    ASSERT_NE(bootout, runs.end());
+    EXPECT_NE(std::find(bootout, runs.end(),
+                        run("launchctl", {"kickstart", "-k", target(service::kNodeLabel)})),
+              runs.end());
+    EXPECT_FALSE(delegate->restartPending);
+    EXPECT_THAT(ui::headless::sheets(), IsEmpty());
+  }
+};
 
 // Save while another program holds the lock: the address is stored at once;
 // the running node is restarted at the first tick after the holder has
@@ -168,16 +199,7 @@ TEST_F(WindowLockTest, SaveOfAStoppedNodeNeedsNoLockAndWritesNoLine) {
 // node with the old address: the node is restarted when the install
 // completes, after its lock is free, so that it runs with the new address.
 TEST_F(WindowLockTest, SaveDuringTheWindowsOwnInstallRestartsTheNodeWhenItCompletes) {
-  std::string started = world.root / "script-started";
-  std::string release = world.root / "release";
-  writeScriptForTest(resourcesScript(), "exit 0\n");
-  world.bash.setPrelude(layDownPlist() + ": > '" + (world.root / "launchd-running") + "'\n: > '" +
-                        started + "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.01; done\n");
-  simulateLaunchd(false, false);
-  makeDelegate();
-  delegate->toggleNode();
-  while (!platform::fileExists(started)) ui::headless::runMainQueue();
-  world.clearRuns();
+  const std::string release = startOwnInstallHeldOpen();
 
   delegate->ipField->setStringValue("10.9.8.7");
   delegate->saveIP();
@@ -185,31 +207,14 @@ TEST_F(WindowLockTest, SaveDuringTheWindowsOwnInstallRestartsTheNodeWhenItComple
   writeFileForTest(release, "");
   ui::headless::settle();
 
-  std::vector<std::string> runs = world.runs();
-  auto bootout = std::find(runs.begin(), runs.end(),
-                           run("launchctl", {"bootout", target(service::kNodeLabel)}));
-  ASSERT_NE(bootout, runs.end());
-  EXPECT_NE(std::find(bootout, runs.end(),
-                      run("launchctl", {"kickstart", "-k", target(service::kNodeLabel)})),
-            runs.end());
-  EXPECT_FALSE(delegate->restartPending);
-  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
+  expectRestartedOnceTheInstallCompleted();
   EXPECT_EQ(config::readConfigIP(world.home()), "10.9.8.7");
 }
 
 // A profile's new address during the window's own install reaches the node
 // as a Save does: it is restarted when the install completes.
 TEST_F(WindowLockTest, AManagedAddressDuringTheWindowsOwnInstallRestartsTheNodeWhenItCompletes) {
-  std::string started = world.root / "script-started";
-  std::string release = world.root / "release";
-  writeScriptForTest(resourcesScript(), "exit 0\n");
-  world.bash.setPrelude(layDownPlist() + ": > '" + (world.root / "launchd-running") + "'\n: > '" +
-                        started + "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.01; done\n");
-  simulateLaunchd(false, false);
-  makeDelegate();
-  delegate->toggleNode();
-  while (!platform::fileExists(started)) ui::headless::runMainQueue();
-  world.clearRuns();
+  const std::string release = startOwnInstallHeldOpen();
 
   writeManagedPreferences(world.env, "<key>CoordinatorIP</key><string>192.0.2.10</string>");
   delegate->followManagedAddress();
@@ -218,15 +223,7 @@ TEST_F(WindowLockTest, AManagedAddressDuringTheWindowsOwnInstallRestartsTheNodeW
   writeFileForTest(release, "");
   ui::headless::settle();
 
-  std::vector<std::string> runs = world.runs();
-  auto bootout = std::find(runs.begin(), runs.end(),
-                           run("launchctl", {"bootout", target(service::kNodeLabel)}));
-  ASSERT_NE(bootout, runs.end());
-  EXPECT_NE(std::find(bootout, runs.end(),
-                      run("launchctl", {"kickstart", "-k", target(service::kNodeLabel)})),
-            runs.end());
-  EXPECT_FALSE(delegate->restartPending);
-  EXPECT_THAT(ui::headless::sheets(), IsEmpty());
+  expectRestartedOnceTheInstallCompleted();
 }
 
 // Where the lock cannot be made or opened (a symbolic link in its place),
