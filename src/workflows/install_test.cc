@@ -120,7 +120,7 @@ TEST_P(CarriedProgramTest, RunsNothingUnlessEverythingCarriedIsTrusted) {
   if (c.change != nullptr) c.change(world.resources());
 
   const bool runs = c.faultItem == nullptr;
-  EXPECT_EQ(workflows::runInstallScript(world.env), runs);
+  EXPECT_EQ(runInstallScript(world.env), runs);
   EXPECT_EQ(world.runs().size(), runs ? 1u : 0u);
   std::string log =
       platform::readFile(world.homePath("Library/Logs/Tessara/node-installer.log")).value_or("");
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InstallTest, KillsStrayRpcWorkersByTheirCommandLine) {
   world.pkill.setRules({{"-9 -f ggml-rpc-server", 1, ""}});  // none found is no error
-  workflows::killOrphanRpcWorkers(world.env);
+  killOrphanRpcWorkers(world.env);
 
   EXPECT_THAT(world.runs(), ElementsAre(run("pkill", {"-9", "-f", "ggml-rpc-server"})));
 }

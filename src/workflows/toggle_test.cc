@@ -18,12 +18,10 @@ TEST_F(ToggleTest, StartOrStopFollowsTheDecidedStateAndReportsAChangeMade) {
   simulateLaunchd(false, false);
   service::NodeService service(world.env);
 
-  ASSERT_EQ(workflows::decideNodeState(service, world.env).condition,
-            workflows::NodeCondition::Stopped);
-  EXPECT_TRUE(workflows::startOrStopNode(service, world.env, workflows::NodeCondition::Stopped));
-  EXPECT_EQ(workflows::decideNodeState(service, world.env).condition,
-            workflows::NodeCondition::Running);
-  EXPECT_TRUE(workflows::startOrStopNode(service, world.env, workflows::NodeCondition::Running));
+  ASSERT_EQ(decideNodeState(service, world.env).condition, NodeCondition::Stopped);
+  EXPECT_TRUE(startOrStopNode(service, world.env, NodeCondition::Stopped));
+  EXPECT_EQ(decideNodeState(service, world.env).condition, NodeCondition::Running);
+  EXPECT_TRUE(startOrStopNode(service, world.env, NodeCondition::Running));
   EXPECT_FALSE(service.isRunning());
 }
 

@@ -26,7 +26,7 @@ using ::testing::IsEmpty;
 class UninstallTest : public WorkflowWorldTest {
  public:
   // A remover that logs each removal among the tools' runs, then removes.
-  workflows::Remover recordingRemover() const {
+  Remover recordingRemover() const {
     return [log = world.logPath()](const std::string& path) {
       std::ofstream(log, std::ios::app) << run("remove", {path}) << "\n";
       return platform::removeItem(path);
@@ -40,8 +40,7 @@ TEST_F(UninstallTest, RemovesInOrderOnlyAfterEveryKill) {
   simulateLaunchd(true, false);
   auto service = std::make_shared<service::NodeService>(world.env);
 
-  EXPECT_THAT(workflows::uninstallNode(world.env, *service, service, recordingRemover()),
-              IsEmpty());
+  EXPECT_THAT(uninstallNode(world.env, *service, service, recordingRemover()), IsEmpty());
 
   std::vector<std::string> expected = {run("launchctl", {"bootout", target(service::kNodeLabel)}),
                                        run("launchctl", {"bootout", domain(), nodePlist()}),
@@ -57,7 +56,7 @@ TEST_F(UninstallTest, FallsBackToUnloadWhenTheServiceIsNotLoaded) {
   simulateLaunchd(false, true);
   auto service = std::make_shared<service::NodeService>(world.env);
 
-  workflows::uninstallNode(world.env, *service, service, platform::removeItem);
+  uninstallNode(world.env, *service, service, platform::removeItem);
 
   EXPECT_THAT(world.runs(), ElementsAre(run("launchctl", {"bootout", target(service::kNodeLabel)}),
                                         run("launchctl", {"unload", nodePlist()}),
@@ -76,7 +75,7 @@ TEST_F(UninstallTest, WithoutTheServiceSkipsItsSteps) {
   std::weak_ptr<const void> gone = std::make_shared<int>(0);
   ASSERT_TRUE(gone.expired());
 
-  EXPECT_THAT(workflows::uninstallNode(world.env, service, gone, recordingRemover()), IsEmpty());
+  EXPECT_THAT(uninstallNode(world.env, service, gone, recordingRemover()), IsEmpty());
 
   std::vector<std::string> expected = {run("launchctl", {"bootout", domain(), ""}),
                                        run("killall", {"-9", "ggml-rpc-server", "llama-server"}),
@@ -113,13 +112,13 @@ TEST_P(UninstallOutcomeTest, TellsWhetherEveryItemIsGone) {
     fs::create_symlink(world.root / "nowhere", refused);
   }
   auto service = std::make_shared<service::NodeService>(world.env);
-  workflows::Remover remover = [&](const std::string& path) {
+  Remover remover = [&](const std::string& path) {
     return path != refused && platform::removeItem(path);
   };
 
   std::vector<std::string> expected;
   if (c.left) expected.push_back(refused);
-  EXPECT_EQ(workflows::uninstallNode(world.env, *service, service, remover), expected);
+  EXPECT_EQ(uninstallNode(world.env, *service, service, remover), expected);
   for (const std::string& item : uninstalledItems(nodePlist())) {
     if (item != refused) {
       EXPECT_TRUE(platform::itemIsMissing(item)) << item;
