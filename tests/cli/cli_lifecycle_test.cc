@@ -37,11 +37,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-struct ToolRun {
-  int status;
-  std::string output;  // standard output and error
-};
-
 // Polls `condition` until it holds; the test's time-out ends a wait that
 // never does.
 template <typename Condition>
@@ -61,23 +56,13 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
   void TearDown() override {
     ui::headless::waitForBackground();
     tool({"uninstall", "--yes"});
-    killProcessesOf(root.path());
+    killWhatRuns();
   }
 
   std::string resources() const { return bundle() + "/Contents/Resources"; }
 
-  // tessara-node with the temporary home, standard input not a terminal.
-  ToolRun tool(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> all = {
-        "HOME=" + home(),         "/bin/sh", "-c",
-        "exec \"$@\" </dev/null", "sh",      bundle() + "/Contents/MacOS/tessara-node"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    platform::ProcessResult result = platform::runProcess("/usr/bin/env", all, true);
-    return {result.status, result.output};
-  }
-
   nlohmann::json status() const {
-    ToolRun run = tool({"status", "--json"});
+    platform::ProcessResult run = tool({"status", "--json"});
     EXPECT_EQ(run.status, 0) << run.output;
     return nlohmann::json::parse(run.output);
   }
@@ -92,7 +77,7 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
 
   // What the window's next refresh shows, and what status says: the same.
   void expectWindowAgrees(const std::string& step) {
-    ToolRun said = tool({"status"});
+    platform::ProcessResult said = tool({"status"});
     window->refreshStatus();
     EXPECT_EQ(window->statusLabel->stringValue() + "\n" + window->detailLabel->stringValue() + "\n",
               said.output)
@@ -132,10 +117,6 @@ class CliLifecycleTest : public ::testing::Test, public BundleCopy {
   std::string hold() const { return root / "hold"; }
   std::string started() const { return root / "started"; }
 
-  static void killProcessesOf(const std::string& marker) {
-    platform::runProcess("/usr/bin/pkill", {"-9", "-f", marker}, false);
-  }
-
   std::shared_ptr<app::AppDelegate> window;
 };
 
@@ -148,7 +129,7 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   std::string carried = state["carried_version"];
   expectWindowAgrees("before the install");
 
-  ToolRun installed = tool({"install"});
+  platform::ProcessResult installed = tool({"install"});
   ASSERT_EQ(installed.status, 0) << installed.output;
   EXPECT_EQ(installed.output,
             "Node is running (Active)\nThis Mac is contributing resources to your Tessara "
@@ -159,7 +140,7 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   expectWindowAgrees("after the install");
 
   // A running node restarts with the new address.
-  ToolRun saved = tool({"set-coordinator", "  10.20.30.40 "});
+  platform::ProcessResult saved = tool({"set-coordinator", "  10.20.30.40 "});
   ASSERT_EQ(saved.status, 0) << saved.output;
   EXPECT_EQ(saved.output, "10.20.30.40\n");
   awaitThat([&] { return agentLog().find("coordinator 10.20.30.40:8420") != std::string::npos; });
@@ -167,7 +148,7 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   expectWindowAgrees("after set-coordinator");
   EXPECT_EQ(window->ipField->stringValue(), "10.20.30.40");
 
-  ToolRun stopped = tool({"stop"});
+  platform::ProcessResult stopped = tool({"stop"});
   ASSERT_EQ(stopped.status, 0) << stopped.output;
   EXPECT_EQ(stopped.output, "Node is stopped\n");
   EXPECT_EQ(status()["state"], "stopped");
@@ -179,7 +160,7 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   EXPECT_EQ(state["carried_version"], "9.9.9");
   expectWindowAgrees("with an update pending");
 
-  ToolRun updated = tool({"update"});
+  platform::ProcessResult updated = tool({"update"});
   ASSERT_EQ(updated.status, 0) << updated.output;
   state = status();
   EXPECT_EQ(state["state"], "running");
@@ -187,12 +168,12 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
   expectWindowAgrees("after the update");
 
   // Without --yes and without a terminal nothing is removed.
-  ToolRun refused = tool({"uninstall"});
+  platform::ProcessResult refused = tool({"uninstall"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_THAT(refused.output, HasSubstr("standard input is not a terminal"));
   EXPECT_EQ(status()["state"], "running");
 
-  ToolRun removed = tool({"uninstall", "--yes"});
+  platform::ProcessResult removed = tool({"uninstall", "--yes"});
   ASSERT_EQ(removed.status, 0) << removed.output;
   // Only its own words: what killall and pkill say goes nowhere.
   EXPECT_EQ(removed.output, "Tessara Node has been completely and cleanly uninstalled.\n");
@@ -206,7 +187,7 @@ TEST_F(CliLifecycleTest, EveryCommandAndTheWindowShowsWhatStatusReports) {
 
   // The exit statuses of the failures: a start with nothing installed, a
   // save where no folder can be made, a usage error.
-  ToolRun start = tool({"start"});
+  platform::ProcessResult start = tool({"start"});
   EXPECT_EQ(start.status, 1);
   EXPECT_EQ(start.output, std::string(workflows::kChangeFailureText) + "\n");
   ASSERT_TRUE(platform::removeItem(
@@ -244,12 +225,12 @@ TEST_F(CliLifecycleTest, ASaveDuringTheWindowsInstallReachesTheNode) {
 TEST_F(CliLifecycleTest, TheWindowIsRefusedWhileTheCommandLineInstalls) {
   holdInstalls();
   openWindow();
-  ToolRun installed{};
+  platform::ProcessResult installed{};
   std::thread install([&] { installed = tool({"install"}); });
   awaitThat([&] { return platform::fileExists(started()); });
 
   window->toggleNode();
-  ToolRun uninstall = tool({"uninstall", "--yes"});
+  platform::ProcessResult uninstall = tool({"uninstall", "--yes"});
   ui::headless::settle();
 
   ASSERT_EQ(ui::headless::sheets().size(), 1u);
@@ -281,12 +262,12 @@ TEST_F(CliLifecycleTest, TheCommandLineIsRefusedWhileTheWindowUpdatesEvenAfterIt
   window->toggleNode();
   ASSERT_TRUE(window->isInstalling);
   awaitThat([&] { return platform::fileExists(started()); });
-  ToolRun stop = tool({"stop"});
+  platform::ProcessResult stop = tool({"stop"});
   EXPECT_EQ(stop.status, 1);
   EXPECT_THAT(stop.output, HasSubstr("(the window: update the node, process "));
   EXPECT_THAT(stop.output, HasSubstr(workflows::kChangeFailureText));
   window.reset();  // the window closed mid-update
-  ToolRun uninstall = tool({"uninstall", "--yes"});
+  platform::ProcessResult uninstall = tool({"uninstall", "--yes"});
   EXPECT_EQ(uninstall.status, 1);
   EXPECT_THAT(uninstall.output, HasSubstr("Refused to uninstall the node"));
   EXPECT_TRUE(platform::fileExists(platform::joinPath(home(), service::kNodePlistFile)));
@@ -301,7 +282,7 @@ TEST_F(CliLifecycleTest, TheCommandLineIsRefusedWhileTheWindowUpdatesEvenAfterIt
   nlohmann::json state = status();
   EXPECT_EQ(state["state"], "running");
   EXPECT_EQ(state["installed_version"], "9.9.9");
-  ToolRun removed = tool({"uninstall", "--yes"});
+  platform::ProcessResult removed = tool({"uninstall", "--yes"});
   EXPECT_EQ(removed.status, 0) << removed.output;
   EXPECT_EQ(status()["state"], "not-installed");
 }
@@ -310,17 +291,6 @@ TEST_F(CliLifecycleTest, TheCommandLineIsRefusedWhileTheWindowUpdatesEvenAfterIt
 
 class CliDoctorTest : public CliLifecycleTest {
  protected:
-  std::string domain() const { return "gui/" + std::to_string(env.uid); }
-  std::string target() const { return domain() + "/com.tessara.node"; }
-
-  // The bundle's launchctl with the temporary home.
-  ToolRun launchctl(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> all = {"HOME=" + home(), env.launchctlPath};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    platform::ProcessResult result = platform::runProcess("/usr/bin/env", all, true);
-    return {result.status, result.output};
-  }
-
   // The coordinator that answers on the loopback address, an RPC port that
   // nobody holds, and `more` members.
   void configure(const std::string& more = "") const {
@@ -338,15 +308,15 @@ class CliDoctorTest : public CliLifecycleTest {
 TEST_F(CliDoctorTest, ADisabledServiceFailsItsCheckUntilItIsEnabled) {
   ASSERT_EQ(tool({"install"}).status, 0);
   configure();
-  ToolRun healthy = tool({"doctor"});
+  platform::ProcessResult healthy = tool({"doctor"});
   EXPECT_EQ(healthy.status, 0) << healthy.output;
 
   ASSERT_EQ(tool({"stop"}).status, 0);
   ASSERT_EQ(launchctl({"disable", target()}).status, 0);
-  ToolRun start = tool({"start"});
+  platform::ProcessResult start = tool({"start"});
   EXPECT_EQ(start.status, 1);
   EXPECT_THAT(start.output, HasSubstr(workflows::kChangeFailureText));
-  ToolRun disabled = tool({"doctor"});
+  platform::ProcessResult disabled = tool({"doctor"});
   EXPECT_EQ(disabled.status, 1);
   EXPECT_THAT(disabled.output, HasSubstr("FAILED service_enabled: launchd lists com.tessara.node "
                                          "as disabled in " +
@@ -356,9 +326,9 @@ TEST_F(CliDoctorTest, ADisabledServiceFailsItsCheckUntilItIsEnabled) {
   EXPECT_EQ(status()["disabled"], true);
 
   ASSERT_EQ(launchctl({"enable", target()}).status, 0);
-  ToolRun started = tool({"start"});
+  platform::ProcessResult started = tool({"start"});
   EXPECT_EQ(started.status, 0) << started.output;
-  ToolRun enabled = tool({"doctor"});
+  platform::ProcessResult enabled = tool({"doctor"});
   EXPECT_EQ(enabled.status, 0) << enabled.output;
   nlohmann::json state = status();
   EXPECT_EQ(state["disabled"], false);
@@ -384,7 +354,7 @@ TEST_F(CliDoctorTest, ACrashLoopShowsInStatusAndDoctor) {
     nlohmann::json state = status();
     return state["runs"].is_number() && state["runs"] >= 3 && state["last_exit_status"] == 3;
   });
-  ToolRun doctor = tool({"doctor"});
+  platform::ProcessResult doctor = tool({"doctor"});
   EXPECT_EQ(doctor.status, 1);
   EXPECT_THAT(doctor.output, HasSubstr("FAILED crash_loop: It is in a crash loop: launchd has "
                                        "started it "));

@@ -33,15 +33,6 @@ using ui::gtk::widgetOf;
 
 class DisabledServiceLifecycleTest : public InstalledNodeTest {
  protected:
-  // The bundle's launchctl stand-in, over the test's home (HOME is set to it
-  // for the whole test).
-  platform::ProcessResult launchctl(const std::vector<std::string>& arguments) const {
-    return platform::runProcess(env.launchctlPath, arguments, true);
-  }
-
-  std::string domain() const { return "gui/" + std::to_string(env.uid); }
-  std::string target() const { return domain() + "/com.tessara.node"; }
-
   std::string installerLog() const {
     return platform::readFile(platform::joinPath(home(), service::kInstallerLogFile)).value_or("");
   }
@@ -61,7 +52,7 @@ class DisabledServiceLifecycleTest : public InstalledNodeTest {
 };
 
 TEST_F(DisabledServiceLifecycleTest, StartFailsWithTheLogNamingTheDisabledServiceUntilEnabled) {
-  platform::ProcessResult stopped = tool("stop");
+  platform::ProcessResult stopped = tool({"stop"});
   ASSERT_EQ(stopped.status, 0) << stopped.output;
   platform::ProcessResult disabled = launchctl({"disable", target()});
   ASSERT_EQ(disabled.status, 0) << disabled.output;

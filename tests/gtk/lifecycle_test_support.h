@@ -21,23 +21,15 @@ class InstalledNodeTest : public ::testing::Test, public BundleCopy {
 
   void SetUp() override {
     ASSERT_TRUE(copied) << copyOutput;
-    platform::ProcessResult install = tool("install");
+    platform::ProcessResult install = tool({"install"});
     ASSERT_EQ(install.status, 0) << install.output;
   }
 
   void TearDown() override {
     if (delegate) delegate->window->close();
     delegate.reset();
-    tool("stop");
-    platform::runProcess("/usr/bin/pkill", {"-9", "-f", root.path()}, false);
-  }
-
-  // The copy's tessara-node, standard input not a terminal.
-  platform::ProcessResult tool(const std::string& command) const {
-    return platform::runProcess(
-        "/bin/sh",
-        {"-c", "exec \"$0\" \"$1\" </dev/null", bundle() + "/Contents/MacOS/tessara-node", command},
-        true);
+    tool({"stop"});
+    killWhatRuns();
   }
 
   std::shared_ptr<app::AppDelegate> delegate;

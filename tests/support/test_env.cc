@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "service/node_files.h"
+#include "service/node_service.h"
 
 TempFolder::TempFolder() {
   const char* base = getenv("TMPDIR");
@@ -222,6 +223,25 @@ BundleCopy::~BundleCopy() {
   } else {
     unsetenv("HOME");
   }
+}
+
+platform::ProcessResult BundleCopy::tool(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> all = {"-c", "exec \"$@\" </dev/null", "sh",
+                                  bundle() + "/Contents/MacOS/tessara-node"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return platform::runProcess("/bin/sh", all, true);
+}
+
+platform::ProcessResult BundleCopy::launchctl(const std::vector<std::string>& arguments) const {
+  return platform::runProcess(env.launchctlPath, arguments, true);
+}
+
+void BundleCopy::killWhatRuns() const {
+  platform::runProcess("/usr/bin/pkill", {"-9", "-f", root.path()}, false);
+}
+
+std::string BundleCopy::target() const {
+  return domain() + "/" + service::kNodeLabel;
 }
 
 namespace {

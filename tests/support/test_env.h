@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/process.h"
 
 // A folder under the system's temporary folder, removed with everything in it
 // when the object goes.
@@ -138,6 +139,17 @@ class BundleCopy {
 
   std::string home() const { return root / "home"; }
   const std::string& bundle() const { return bundle_; }
+
+  // The copy's tessara-node, standard input not a terminal, and the copy's
+  // launchctl stand-in, each over the temporary home; output captured.
+  platform::ProcessResult tool(const std::vector<std::string>& arguments) const;
+  platform::ProcessResult launchctl(const std::vector<std::string>& arguments) const;
+  // Kills whatever still runs from the copy (each names it on its command line).
+  void killWhatRuns() const;
+
+  std::string domain() const { return "gui/" + std::to_string(env.uid); }
+  // The node's service in `domain()`.
+  std::string target() const;
 
   TempFolder root;
   platform::Environment env;
