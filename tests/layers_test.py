@@ -23,7 +23,6 @@ build.ninja are read.
 import os
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tree_checks  # noqa: E402  the self-test's verdict and the command line
@@ -271,21 +270,16 @@ def self_test_links():
              "  LINK_LIBRARIES = src/platform/libnm_platform_files.a\n"
              "build window: CXX_EXECUTABLE_LINKER__window_Release w.o\n"
              "  LINK_LIBRARIES = src/platform/ui/libnm_ui_gtk.a  /usr/lib/libgtk-4.so\n")
-    with tempfile.TemporaryDirectory() as root:
-        with open(os.path.join(root, "README.md"), "w") as out:
-            out.write(readme)
-        with open(os.path.join(root, "build.ninja"), "w") as out:
-            out.write(ninja)
-        problems = check_links(root, root)
-        with open(os.path.join(root, "build.ninja"), "w") as out:
-            out.write(ninja.replace("  src/platform/ui/libnm_ui_headless.a", ""))
-        fixed = check_links(root, root)
-    if len(problems) != 1 or not problems[0].startswith("cli links src/platform/ui/libnm_ui_headless.a") \
-            or fixed:
-        print("links self-test failed:", *problems, "after the fix:", *fixed, sep="\n  ")
-        return 1
-    print("links self-test: the windowless program that links a back end named, no other")
-    return 0
+
+    def check(root):
+        return check_links(root, root)
+
+    faulty = {"README.md": readme, "build.ninja": ninja}
+    fixed = {"README.md": readme,
+             "build.ninja": ninja.replace("  src/platform/ui/libnm_ui_headless.a", "")}
+    return (tree_checks.self_test_verdict("links", faulty, check,
+                                          ["cli links src/platform/ui/libnm_ui_headless.a"])
+            or tree_checks.self_test_verdict("links, after the fix,", fixed, check, []))
 
 
 def self_test():
